@@ -1,0 +1,5 @@
+#include "cli/program.h"
+
+int main(int argc, char* argv[]) {
+    return run_program(argc, argv);
+}

@@ -1,0 +1,3 @@
+#include "core/verbose.h"
+
+int verbose = 0;

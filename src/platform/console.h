@@ -1,0 +1,19 @@
+// Standard streams of the process: binary mode, redirection of standard output to a log.
+#pragma once
+
+namespace platform {
+
+// Switches standard input or output to binary mode (no line-end translation).
+// A no-op where the system makes no such difference.
+void set_stdin_binary();
+void set_stdout_binary();
+
+// Points the process's standard output at `path`, opened for appending (created when missing,
+// never truncated). Results: 1 redirected, 0 when the file cannot be opened; standard output
+// is then closed, so what the run writes afterwards is lost.
+int redirect_stdout_append(const char* path);
+
+// Writes bytes straight to the process's standard output, bypassing every stream buffer.
+void write_stdout_direct(const char* data, unsigned long length);
+
+}  // namespace platform

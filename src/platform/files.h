@@ -1,0 +1,73 @@
+// File system services of the platform layer: file status, deletion, directories,
+// private temporary files and the directory search behind -dir:.
+// The POSIX implementation lives in posix/files.cpp; a Windows one replaces it file by file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// Status of a file system entry. Results: 1 and the fields filled when the entry exists,
+// 0 when its status cannot be read (it does not exist or cannot be reached).
+struct FileStatus {
+    std::int64_t size = 0;
+    bool is_directory = false;
+};
+int file_status(const char* path, FileStatus& status);
+
+// Deletes a file. Results: 1 deleted, 0 failed.
+int remove_file(const char* path);
+
+// Removes an empty directory. Results: 1 removed, 0 failed.
+int remove_directory(const char* path);
+
+// Creates one directory, readable and writable by the running user only.
+// Results: 1 created or already there, 0 failed.
+int make_private_directory(const char* path);
+
+// Creates a new, empty file with a unique name chosen by the system in `directory`
+// (the system's temporary directory when null or empty), private to the running user.
+// Results: 1 and the full name in `path`, 0 on failure.
+int make_temp_file(const char* directory, const char* prefix, std::string& path);
+
+// Creates a new private directory with a unique name below `directory`.
+// Results: 1 and the full name in `path`, 0 on failure.
+int make_temp_directory(const char* directory, const char* prefix, std::string& path);
+
+// The system's temporary directory ("/tmp" here).
+const char* temp_directory();
+
+// Environment variable, or null when it is not set.
+const char* get_environment(const char* name);
+
+// The name of the user running the program, or "" when it cannot be had.
+std::string current_user_name();
+
+// Directory search over a pattern whose last component is a wildcard mask
+// ("dir/*.txt", "*.dat", "dir\\a?.bin"): '*' matches any run of characters, '?' one
+// character, and "*.*" every name. Entries come back in the order the system reports them,
+// with their names alone (no directory part); "." and ".." are reported as directories.
+struct DirectoryEntry {
+    std::string name;
+    bool is_directory = false;
+};
+
+class DirectorySearch {
+public:
+    explicit DirectorySearch(const char* pattern);
+    ~DirectorySearch();
+    DirectorySearch(const DirectorySearch&) = delete;
+    DirectorySearch& operator=(const DirectorySearch&) = delete;
+
+    // Results: 1 and the next matching entry, 0 when no entry is left
+    // (or the search could not be made).
+    int next(DirectoryEntry& entry);
+
+private:
+    void* handle_ = nullptr;   // the open directory stream, if any
+    std::string directory_;    // the directory part of the pattern, "." when none
+    std::string mask_;         // the last component of the pattern
+};
+
+}  // namespace platform

@@ -1,0 +1,37 @@
+#include "platform/console.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace platform {
+
+void set_stdin_binary() {}
+void set_stdout_binary() {}
+
+int redirect_stdout_append(const char* path) {
+    std::fflush(stdout);
+    int fd = path != nullptr ? ::open(path, O_WRONLY | O_CREAT | O_APPEND, 0644) : -1;
+    if (fd < 0) {
+        ::close(STDOUT_FILENO);
+        return 0;
+    }
+    ::dup2(fd, STDOUT_FILENO);
+    ::close(fd);
+    return 1;
+}
+
+void write_stdout_direct(const char* data, unsigned long length) {
+    std::fflush(stdout);  // keep the order of what went through the buffered stream before
+    while (length > 0) {
+        ssize_t n = ::write(STDOUT_FILENO, data, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        data += n;
+        length -= static_cast<unsigned long>(n);
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,103 @@
+// Stream sockets of the platform layer, shaped like the classic Windows Sockets 1.1 calls.
+//
+// Every call that can fail returns kSocketError (or kInvalidSocket) and leaves the reason in
+// last_error() as a Windows Sockets number: 10000 plus the classic BSD error number
+// (10004 interrupted, 10035 would block, 10054 reset, 10058 shut down / broken pipe,
+// 10060 timed out, 10061 refused, ...) or 11001..11004 for name lookups.
+//
+// Each socket has a receive buffer inside this layer: small receives (a line read one byte at a
+// time) are served from it without a system call per byte, peeks read from it, and a socket with
+// buffered bytes counts as readable in select_one. The POSIX implementation is in
+// posix/sockets.cpp; sending never raises a broken-pipe signal.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace platform {
+
+using SocketHandle = std::intptr_t;
+constexpr SocketHandle kInvalidSocket = -1;
+constexpr int kSocketError = -1;
+
+// Error numbers reported by last_error() (Windows Sockets values).
+constexpr int kErrInterrupted = 10004;      // WSAEINTR
+constexpr int kErrBadHandle = 10009;        // WSAEBADF
+constexpr int kErrInvalid = 10022;          // WSAEINVAL
+constexpr int kErrWouldBlock = 10035;       // WSAEWOULDBLOCK
+constexpr int kErrNotSocket = 10038;        // WSAENOTSOCK
+constexpr int kErrNetDown = 10050;          // WSAENETDOWN (also any error without a better match)
+constexpr int kErrConnReset = 10054;        // WSAECONNRESET
+constexpr int kErrNotConnected = 10057;     // WSAENOTCONN
+constexpr int kErrShutdown = 10058;         // WSAESHUTDOWN (a send to a closed peer)
+constexpr int kErrTimedOut = 10060;         // WSAETIMEDOUT
+constexpr int kErrConnRefused = 10061;      // WSAECONNREFUSED
+constexpr int kErrHostNotFound = 11001;     // WSAHOST_NOT_FOUND
+constexpr int kErrTryAgain = 11002;         // WSATRY_AGAIN
+constexpr int kErrNoRecovery = 11003;       // WSANO_RECOVERY
+constexpr int kErrNoData = 11004;           // WSANO_DATA
+
+// Counted start-up and clean-up of the socket library. `version` is the requested version
+// word (0x0101). Results: 0. Nothing else in this layer depends on them on POSIX systems.
+int startup(std::uint16_t version);
+int cleanup();
+// Start-ups not yet matched by a clean-up.
+int startup_count();
+
+// Opens an IPv4 stream socket. Results: the handle, or kInvalidSocket.
+SocketHandle open_stream_socket();
+
+// Socket options. Results: 0, or kSocketError.
+int set_linger(SocketHandle handle, bool on, int seconds);   // SO_LINGER
+int set_keepalive(SocketHandle handle, bool on);             // SO_KEEPALIVE
+int set_nodelay(SocketHandle handle, bool on);               // TCP_NODELAY
+// FIONBIO: non-blocking (true) or blocking (false) mode. Results: 0, or kSocketError.
+int set_nonblocking(SocketHandle handle, bool on);
+
+// Blocking connect to an IPv4 address and port, both in network byte order.
+// Results: 0, or kSocketError.
+int connect_ipv4(SocketHandle handle, std::uint32_t address, std::uint16_t port);
+
+// Sends up to `length` bytes. Results: bytes sent, or kSocketError.
+int send(SocketHandle handle, const char* data, int length);
+
+// Receives up to `length` bytes; with `peek` the bytes stay for the next receive.
+// Results: bytes copied, 0 when the peer has closed, or kSocketError.
+int recv(SocketHandle handle, char* buffer, int length, bool peek);
+
+// Waits until the socket is readable (`read`), writable (`write`) or has an exceptional
+// condition (`except`); a negative `seconds` waits without limit. Bytes waiting in the layer's
+// receive buffer make the socket readable at once.
+// Results: the number of requested conditions that hold (1 or more), 0 when the time ran out,
+// or kSocketError.
+int select_one(SocketHandle handle, bool read, bool write, bool except, int seconds,
+               int microseconds);
+
+// how: 0 receiving, 1 sending, 2 both. Results: 0, or kSocketError.
+int shutdown(SocketHandle handle, int how);
+// Closes the socket and drops its receive buffer. Results: 0, or kSocketError.
+int close_socket(SocketHandle handle);
+
+// Dotted IPv4 address ("a.b.c.d" and the shorter classic forms) to network byte order.
+// Results: the address, or 0xFFFFFFFF when `text` is not one.
+std::uint32_t inet_addr(const char* text);
+
+// First IPv4 address of a host name, in network byte order.
+// Results: 1 and `address` set, or 0 (reason in last_error(): 11001..11004).
+int host_by_name(const char* name, std::uint32_t& address);
+
+// Port of a named service for `protocol` ("tcp"), in network byte order, from the system's
+// services table. Results: 1 and `port` set, or 0 (reason in last_error(): 11004).
+int service_by_name(const char* name, const char* protocol, std::uint16_t& port);
+
+// Writes the local computer's name, NUL-terminated, into `buffer` of `size` bytes.
+// Results: 0, or kSocketError.
+int host_name(char* buffer, std::size_t size);
+
+// Windows Sockets number of the last failure of this layer on the calling thread.
+int last_error();
+
+// The Windows Sockets number of a POSIX errno value (exposed for the tests).
+int error_from_errno(int posix_errno);
+
+}  // namespace platform

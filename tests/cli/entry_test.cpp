@@ -1,0 +1,48 @@
+// The program as a user runs it: usage text, exit codes, log file.
+#include <gtest/gtest.h>
+
+#include "cli/usage.h"
+#include "run_program.h"
+
+using testing_support::run_zenmar;
+
+namespace {
+
+const std::string usage_text =
+    "Usage: zenmar [-v] [ -cgi:query | [-host:server] [-port:smtp|nntp] [-to:\"address[,...]\" | "
+    "-tolist:filename] [-cc:\"address[,...]\"] -from:\"address\" [-verify] [-s:\"subject\"] [-import] "
+    "[-t] [-file:filename] [-rm] [-nomsg | -msg:\"text\"] [-cnt:number] [-log:filename] [-binary] "
+    "[-html] [-news -noarchive] [-raw] [-a:filename ...] [-dir:dirname] ]\n"
+    "Usage: zenmar [-v] [ -cgi:query | [-host:server] [-port:pop3] [[-user:userid -pass:password] | "
+    "-auth] [-masq:\"username\"] [-relay:hostname] [-to:\"address\"] [-file:filename] [-extract] "
+    "[-msg:nbr] [-reply] [-br] [-rm] [-every:mins] [-log:filename] [-html [-title] [-get:name]] ]\n";
+
+TEST(Entry, NoArgumentsPrintsTheTwoUsageLinesAndFails) {
+    auto r = run_zenmar({});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, usage_text);
+}
+
+TEST(Entry, UnknownArgumentsAreIgnoredSilently) {
+    // Nothing names a sender, a mailbox or a batch: the sender stops for want of a sender.
+    auto r = run_zenmar({"-bogus", "--help", "-nomsg"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out.find("Usage"), std::string::npos);
+    EXPECT_EQ(r.out.find("bogus"), std::string::npos);
+}
+
+TEST(Entry, LogFileCollectsTheOutputOfEveryRun) {
+    testing_support::TempDir dir;
+    const std::string log = dir.file("run.log");
+    auto first = run_zenmar({"-nomsg", "-log:" + log});
+    auto second = run_zenmar({"-nomsg", "-log:" + log});
+    EXPECT_EQ(first.out, "");
+    EXPECT_EQ(second.out, "");
+    EXPECT_EQ(first.exit_code, 1);
+    const std::string logged = dir.read("run.log");
+    ASSERT_FALSE(logged.empty());
+    EXPECT_EQ(logged.size() % 2, 0u);
+    EXPECT_EQ(logged.substr(0, logged.size() / 2), logged.substr(logged.size() / 2));
+}
+
+}  // namespace

@@ -1,0 +1,111 @@
+#include "run_program.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace testing_support {
+
+ProgramResult run_zenmar(const std::vector<std::string>& args, const std::string& input) {
+    ProgramRun run;
+    run.args = args;
+    run.input = input;
+    return run_zenmar(run);
+}
+
+ProgramResult run_zenmar(const ProgramRun& run) {
+    ::signal(SIGPIPE, SIG_IGN);
+    int in_pipe[2], out_pipe[2];
+    if (::pipe(in_pipe) != 0 || ::pipe(out_pipe) != 0) throw std::runtime_error("pipe");
+    pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork");
+    if (pid == 0) {
+        ::dup2(in_pipe[0], 0);
+        ::dup2(out_pipe[1], 1);
+        ::close(in_pipe[0]); ::close(in_pipe[1]);
+        ::close(out_pipe[0]); ::close(out_pipe[1]);
+        if (run.close_stdin) ::close(0);
+        if (!run.cwd.empty() && ::chdir(run.cwd.c_str()) != 0) ::_exit(127);
+        for (const auto& name : run.unset_env) ::unsetenv(name.c_str());
+        for (const auto& [name, value] : run.env) ::setenv(name.c_str(), value.c_str(), 1);
+        std::vector<char*> argv;
+        std::string program = ZENMAR_BINARY;
+        argv.push_back(program.data());
+        std::vector<std::string> copies = run.args;
+        for (auto& a : copies) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ::close(in_pipe[0]);
+    ::close(out_pipe[1]);
+    ::fcntl(in_pipe[1], F_SETFL, O_NONBLOCK);
+    std::size_t written = 0;
+    bool in_open = true;
+    if (run.input.empty()) { ::close(in_pipe[1]); in_open = false; }
+    ProgramResult result;
+    char buffer[65536];
+    for (;;) {
+        struct pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {in_open ? in_pipe[1] : -1, POLLOUT, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (in_open && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
+            ssize_t n = ::write(in_pipe[1], run.input.data() + written, run.input.size() - written);
+            if (n > 0) written += static_cast<std::size_t>(n);
+            if (n < 0 && errno != EAGAIN && errno != EINTR) written = run.input.size();
+            if (written >= run.input.size()) { ::close(in_pipe[1]); in_open = false; }
+        }
+        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+            ssize_t n = ::read(out_pipe[0], buffer, sizeof buffer);
+            if (n > 0) { result.out.append(buffer, static_cast<std::size_t>(n)); continue; }
+            if (n < 0 && errno == EINTR) continue;
+            break;
+        }
+    }
+    if (in_open) ::close(in_pipe[1]);
+    ::close(out_pipe[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+TempDir::TempDir() {
+    char name[] = "/tmp/zenmar-test-XXXXXX";
+    if (::mkdtemp(name) == nullptr) throw std::runtime_error("mkdtemp");
+    path_ = name;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+void TempDir::write(const std::string& name, const std::string& content) const { write_file(file(name), content); }
+std::string TempDir::read(const std::string& name) const { return read_file(file(name)); }
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_file(const std::string& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+}
+
+}  // namespace testing_support
