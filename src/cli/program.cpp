@@ -8,6 +8,7 @@
 #include "cli/option_loop.h"
 #include "cli/run_settings.h"
 #include "cli/usage.h"
+#include "mailbox/pop3_client.h"
 #include "net/nntp_client.h"
 #include "net/smtp_client.h"
 #include "platform/console.h"
@@ -24,7 +25,8 @@ int run_program(int argc, const char* const argv[]) {
     RunSettings settings;
     auto nntp = std::make_unique<NntpClient>(1, 1);
     auto smtp = std::make_unique<SmtpClient>(1, 1);
-    ProtocolClients clients{nntp.get(), smtp.get(), nullptr};
+    auto pop3 = std::make_unique<Pop3Client>();
+    ProtocolClients clients{nntp.get(), smtp.get(), pop3.get()};
     settings.sender = smtp.get();
 
     read_options(argc, argv, settings, nntp.get());

@@ -8,12 +8,18 @@ bool needs_escape(unsigned char byte) {
 
 }  // namespace
 
+std::size_t qp_encoded_length(const char* text, std::size_t length) {
+    if (text == nullptr) return 0;
+    std::size_t encoded = length;
+    for (std::size_t i = 0; i < length; ++i)
+        if (needs_escape(static_cast<unsigned char>(text[i]))) encoded += 2;
+    return encoded;
+}
+
 void qp_encode_append(const char* text, std::size_t length, std::string& out) {
     if (text == nullptr || length == 0) return;
     static const char hex[] = "0123456789ABCDEF";
-    std::size_t grow = length;
-    for (std::size_t i = 0; i < length; ++i)
-        if (needs_escape(static_cast<unsigned char>(text[i]))) grow += 2;
+    std::size_t grow = qp_encoded_length(text, length);
     std::size_t at = out.size();
     out.resize(at + grow);
     char* dest = out.data() + at;

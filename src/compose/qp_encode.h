@@ -12,6 +12,9 @@
 // the result's size() is the encoded length.
 std::string qp_encode(const char* text, std::size_t length);
 
+// The length that qp_encode gives for these bytes, without encoding them.
+std::size_t qp_encoded_length(const char* text, std::size_t length);
+
 // Appends the encoding of `length` bytes at `text` to `out` (for streaming in pieces: the
 // encoding keeps no state between pieces).
 void qp_encode_append(const char* text, std::size_t length, std::string& out);

@@ -32,7 +32,7 @@ public:
 
 class StringQueueCursor {
 public:
-    explicit StringQueueCursor(const StringQueue& queue) : queue(&queue) {}
+    explicit StringQueueCursor(const StringQueue& walked) : queue(&walked) {}
     // Results: 1 and the front value, current set to the front node; 0 when the queue is empty.
     int first(char*& value);
     // Results: 1 and the value behind current (the front when current is null);

@@ -7,6 +7,8 @@
 // connected; other negatives are negated socket errors.
 #pragma once
 
+#include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 
 #include "core/string_queue.h"
@@ -26,6 +28,14 @@ public:
     virtual int write_message(const char* from, const char* from_again, const char* to,
                               const char* subject, const char* text, std::int32_t length,
                               std::int32_t html, const char* content_base, const char* cc);
+
+    // Builds the multipart/mixed body (text part when the text is not empty, one part per
+    // listed attachment) in the file `temp_name`, then sends "Content-Type: multipart/mixed;
+    // boundary=..." and "Content-Length: <body bytes>" and the empty line. Deletes each
+    // attachment after its part when `remove_attachments` is set.
+    // Results: 1 built and announced; -1 when the file cannot be written (nothing sent then).
+    int write_multipart(const char* temp_name, const char* text, std::int32_t length,
+                        std::int32_t html);
 
     // Sends "X-Mailer: ZENMAR\r\n" (slot 12). Results: send_all's result.
     virtual int write_extra_headers();
@@ -47,6 +57,15 @@ public:
     // Formats into `command` (growing it when the line does not fit), sends it, and echoes it
     // when `trace` is set. Results: send_all's result.
     int send_command(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // As send_command, never echoed (header lines). Results: send_all's result.
+    int send_header(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // Formats into `command` only, growing it when the text does not fit; never truncates.
+    // Results: the length of the text, or -1 for a format that cannot be expanded.
+    int format_command(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    // Writes one protocol line to standard output for the -v trace: its trailing carriage
+    // return and line feed become one "\n", and the output is flushed.
+    static void echo_line(const char* text);
 
     std::int32_t trace = 0;
     char* command = nullptr;
@@ -64,5 +83,13 @@ public:
 protected:
     // Makes sure `command` holds at least `size` bytes (keeps buffer_size as the transfer size).
     void ensure_command_capacity(std::size_t size);
+    int vformat_command(const char* format, std::va_list arguments);
     std::size_t command_capacity_ = 0;
+
+private:
+    // Reads one reply line (wait, read, echo, first-character test).
+    int read_reply_line();
+    // Set while read_reply works through continuation lines: the nested read_reply calls then
+    // read one line each, so a long multi-line reply never deepens the call stack.
+    bool in_continuation_ = false;
 };

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/usage.h"
-#include "run_program.h"
+#include "support/run_program.h"
 
 using testing_support::run_zenmar;
 
@@ -18,7 +18,7 @@ const std::string usage_text =
     "[-msg:nbr] [-reply] [-br] [-rm] [-every:mins] [-log:filename] [-html [-title] [-get:name]] ]\n";
 
 TEST(Entry, NoArgumentsPrintsTheTwoUsageLinesAndFails) {
-    auto r = run_zenmar({});
+    auto r = run_zenmar(std::vector<std::string>{});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, usage_text);
 }

@@ -9,7 +9,7 @@
 #include "core/verbose.h"
 #include "net/nntp_client.h"
 #include "net/smtp_client.h"
-#include "run_program.h"
+#include "support/run_program.h"
 
 namespace {
 

@@ -1,0 +1,21 @@
+// send_report: sends one message a number of times over an open connection and reports each
+// copy on standard output.
+#pragma once
+
+#include <cstdint>
+
+#include "core/shared_string.h"
+
+class MailClient;
+
+// For each of `cnt` copies: the client's write_message (envelope or POST, then the message
+// writer) with from, to, subject, text, html and cc (none when cc is empty), then the line
+//   Sent <bytes_sent> bytes [ (with <n> attachments) ]to '<to>' <date text>
+// preceded, with the program-wide verbose switch, by the lines "To: ", "Cc: ", "From: " and
+// "Subject: " with their values. A copy that fails ends the sending with the two lines
+//   Could not send:  error= <result>
+//   Status: <the server's last reply line>
+// Results: 0 every copy sent (also when cnt is 0 or less: nothing is sent), 1 after a failure.
+int send_report(MailClient& client, const SharedString& from, const SharedString& to,
+                const SharedString& cc, const SharedString& subject, const SharedString& text,
+                std::int32_t html, std::int32_t cnt);

@@ -1,0 +1,52 @@
+#include "mailbox/part_files.h"
+
+#include <cctype>
+#include <fstream>
+#include <ios>
+
+namespace {
+
+bool equals_ignoring_case(std::string_view left, std::string_view right) {
+    if (left.size() != right.size()) return false;
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(left[i])) !=
+            std::tolower(static_cast<unsigned char>(right[i])))
+            return false;
+    }
+    return true;
+}
+
+bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+}  // namespace
+
+bool write_part_file(const char* path, const char* data, std::size_t length, bool text) {
+    std::ios::openmode mode = std::ios::out | std::ios::trunc;
+    if (!text) mode |= std::ios::binary;
+    std::ofstream out(path, mode);
+    if (!out) return false;
+    if (length > 0) out.write(data, static_cast<std::streamsize>(length));
+    out.close();
+    return !out.fail();
+}
+
+bool is_text_type(std::string_view type) {
+    return equals_ignoring_case(type.substr(0, 5), "text/") ||
+           equals_ignoring_case(type, "message/rfc822");
+}
+
+std::string safe_attachment_name(std::string_view name) {
+    std::size_t last_separator = name.find_last_of("/\\");
+    if (last_separator != std::string_view::npos) name.remove_prefix(last_separator + 1);
+    while (name.size() >= 2 && is_letter(name[0]) && name[1] == ':') name.remove_prefix(2);
+
+    std::string safe;
+    safe.reserve(name.size());
+    for (char c : name) {
+        if (c == '\0') break;
+        if (c == '.' && !safe.empty() && safe.back() == '.') continue;
+        safe += c;
+    }
+    if (safe.empty() || safe == ".") safe = kNeutralAttachmentName;
+    return safe;
+}

@@ -1,0 +1,58 @@
+#include "mailbox/relay_forward.h"
+
+#include <iostream>
+#include <string_view>
+
+#include "compose/send_batch.h"
+#include "core/verbose.h"
+#include "mailbox/page_text.h"
+#include "mailbox/pop3_client.h"
+#include "net/mail_client.h"
+
+std::string relay_wire_text(const char* text, std::size_t length, bool raw) {
+    std::string wire;
+    wire.reserve(length + length / 32 + 8);
+    char previous = '\0';
+    for (std::size_t i = 0; i < length; ++i) {
+        const char c = text[i];
+        if (c == '\n' && previous != '\r') wire += '\r';
+        wire += c;
+        previous = c;
+    }
+    auto ends_with = [&wire](std::string_view tail) {
+        return wire.size() >= tail.size() &&
+               wire.compare(wire.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    if (raw && wire != ".\r\n" && !ends_with("\r\n.\r\n")) {
+        if (!wire.empty() && !ends_with("\r\n")) wire += "\r\n";
+        wire += ".\r\n";
+    }
+    return wire;
+}
+
+int forward_message(Pop3Client& client, RunSettings& settings) {
+    MailClient* sender = settings.sender;
+    if (sender == nullptr) return 1;
+    const SharedString& port = settings.news ? settings.nntp_port : settings.smtp_port;
+    sender->raw = settings.raw;
+    sender->trace = verbose;
+    const int connected = sender->connect(settings.relay.c_str(), port.c_str());
+    if (connected < 0) {
+        // In HTML output the values are page text.
+        auto shown = [&settings](const SharedString& value) {
+            return settings.html ? escape_markup(value) : std::string(value.c_str());
+        };
+        std::cout << "Could not connect to relay: " << shown(settings.relay) << ":"
+                  << shown(port) << ", error= " << connected << std::endl;
+        return 1;
+    }
+    const char* text = client.text() != nullptr ? client.text() : "";
+    const std::string wire = relay_wire_text(text, client.message.text_length(), settings.raw != 0);
+    settings.msg = SharedString::from_bytes(wire.data(), wire.size());
+    if (send_batch(settings.scan_headers, *sender, settings.msg, settings.html, settings.cnt,
+                   settings.last_to) != 0)
+        return 1;
+    sender->quit();
+    sender->Socket::close();
+    return 0;
+}

@@ -1,0 +1,356 @@
+#include "platform/sockets.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+namespace platform {
+
+namespace {
+
+// Size of the receive buffer kept for each socket.
+constexpr std::size_t kReceiveBufferSize = 64 * 1024;
+// A receive of at least this many bytes, with nothing buffered, reads straight into the
+// caller's buffer.
+constexpr int kDirectReadThreshold = 4096;
+
+thread_local int g_last_error = 0;
+int g_startups = 0;
+
+int fail(int error) {
+    g_last_error = error;
+    return kSocketError;
+}
+
+int fail_errno() { return fail(error_from_errno(errno)); }
+
+// Bytes taken from the system but not yet handed to a caller.
+struct ReceiveBuffer {
+    std::unique_ptr<char[]> data;
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::size_t available() const { return end - begin; }
+};
+
+std::mutex g_buffers_mutex;
+std::unordered_map<SocketHandle, std::unique_ptr<ReceiveBuffer>> g_buffers;
+
+// The buffer of `handle`, created on first use. A socket is used by one thread at a time;
+// the lock only guards the table.
+ReceiveBuffer& buffer_of(SocketHandle handle) {
+    std::lock_guard<std::mutex> lock(g_buffers_mutex);
+    auto& slot = g_buffers[handle];
+    if (!slot) slot = std::make_unique<ReceiveBuffer>();
+    return *slot;
+}
+
+std::size_t buffered_bytes(SocketHandle handle) {
+    std::lock_guard<std::mutex> lock(g_buffers_mutex);
+    auto found = g_buffers.find(handle);
+    return found == g_buffers.end() ? 0 : found->second->available();
+}
+
+void drop_buffer(SocketHandle handle) {
+    std::lock_guard<std::mutex> lock(g_buffers_mutex);
+    g_buffers.erase(handle);
+}
+
+int fd_of(SocketHandle handle) { return static_cast<int>(handle); }
+
+bool valid(SocketHandle handle) { return handle >= 0 && handle <= INT_MAX; }
+
+int copy_out(ReceiveBuffer& buffer, char* out, int length, bool peek) {
+    std::size_t count = std::min(buffer.available(), static_cast<std::size_t>(length));
+    std::memcpy(out, buffer.data.get() + buffer.begin, count);
+    if (!peek) {
+        buffer.begin += count;
+        if (buffer.begin == buffer.end) buffer.begin = buffer.end = 0;
+    }
+    return static_cast<int>(count);
+}
+
+int poll_timeout_ms(long long remaining_us) {
+    if (remaining_us < 0) return -1;
+    long long ms = (remaining_us + 999) / 1000;
+    return ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
+}
+
+}  // namespace
+
+int error_from_errno(int posix_errno) {
+    // Classic BSD numbers; the system's own values differ, so they are matched by name.
+    struct Pair {
+        int posix;
+        int bsd;
+    };
+    static const Pair kTable[] = {
+        {EINTR, 4},          {EBADF, 9},           {ENOMEM, 55},        {EACCES, 13},
+        {EFAULT, 14},        {EINVAL, 22},         {ENFILE, 24},        {EMFILE, 24},
+        {EAGAIN, 35},        {EWOULDBLOCK, 35},    {EINPROGRESS, 36},   {EALREADY, 37},
+        {ENOTSOCK, 38},      {EDESTADDRREQ, 39},   {EMSGSIZE, 40},      {EPROTOTYPE, 41},
+        {ENOPROTOOPT, 42},   {EPROTONOSUPPORT, 43}, {ESOCKTNOSUPPORT, 44}, {EOPNOTSUPP, 45},
+        {EPFNOSUPPORT, 46},  {EAFNOSUPPORT, 47},   {EADDRINUSE, 48},    {EADDRNOTAVAIL, 49},
+        {ENETDOWN, 50},      {ENETUNREACH, 51},    {ENETRESET, 52},     {ECONNABORTED, 53},
+        {ECONNRESET, 54},    {ENOBUFS, 55},        {EISCONN, 56},       {ENOTCONN, 57},
+        {ESHUTDOWN, 58},     {EPIPE, 58},          {ETOOMANYREFS, 59},  {ETIMEDOUT, 60},
+        {ECONNREFUSED, 61},  {ELOOP, 62},          {ENAMETOOLONG, 63},  {EHOSTDOWN, 64},
+        {EHOSTUNREACH, 65},  {ENOTEMPTY, 66},      {EUSERS, 68},        {EDQUOT, 69},
+        {ESTALE, 70},        {EREMOTE, 71},
+    };
+    for (const Pair& pair : kTable) {
+        if (pair.posix == posix_errno) return 10000 + pair.bsd;
+    }
+    return kErrNetDown;
+}
+
+int startup(std::uint16_t /*version*/) {
+    ++g_startups;
+    return 0;
+}
+
+int cleanup() {
+    if (g_startups > 0) --g_startups;
+    return 0;
+}
+
+int startup_count() { return g_startups; }
+
+SocketHandle open_stream_socket() {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        fail_errno();
+        return kInvalidSocket;
+    }
+    drop_buffer(fd);  // a stale buffer of an earlier socket with this number
+    return fd;
+}
+
+static int set_option(SocketHandle handle, int level, int name, const void* value,
+                      socklen_t size) {
+    if (!valid(handle)) return fail(kErrNotSocket);
+    if (::setsockopt(fd_of(handle), level, name, value, size) != 0) return fail_errno();
+    return 0;
+}
+
+int set_linger(SocketHandle handle, bool on, int seconds) {
+    struct linger value {};
+    value.l_onoff = on ? 1 : 0;
+    value.l_linger = seconds;
+    return set_option(handle, SOL_SOCKET, SO_LINGER, &value, sizeof value);
+}
+
+int set_keepalive(SocketHandle handle, bool on) {
+    int value = on ? 1 : 0;
+    return set_option(handle, SOL_SOCKET, SO_KEEPALIVE, &value, sizeof value);
+}
+
+int set_nodelay(SocketHandle handle, bool on) {
+    int value = on ? 1 : 0;
+    return set_option(handle, IPPROTO_TCP, TCP_NODELAY, &value, sizeof value);
+}
+
+int set_nonblocking(SocketHandle handle, bool on) {
+    if (!valid(handle)) return fail(kErrNotSocket);
+    int value = on ? 1 : 0;
+    if (::ioctl(fd_of(handle), FIONBIO, &value) != 0) return fail_errno();
+    return 0;
+}
+
+int connect_ipv4(SocketHandle handle, std::uint32_t address, std::uint16_t port) {
+    if (!valid(handle)) return fail(kErrNotSocket);
+    sockaddr_in peer {};
+    peer.sin_family = AF_INET;
+    peer.sin_port = port;
+    peer.sin_addr.s_addr = address;
+    int fd = fd_of(handle);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0) return 0;
+    if (errno != EINTR) return fail_errno();
+    // An interrupted blocking connect goes on in the background: wait for its outcome.
+    pollfd entry {fd, POLLOUT, 0};
+    while (::poll(&entry, 1, -1) < 0) {
+        if (errno != EINTR) return fail_errno();
+    }
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) return fail_errno();
+    return error == 0 ? 0 : fail(error_from_errno(error));
+}
+
+int send(SocketHandle handle, const char* data, int length) {
+    if (!valid(handle)) return fail(kErrNotSocket);
+    if (length < 0 || (data == nullptr && length > 0)) return fail(kErrInvalid);
+    ssize_t sent = ::send(fd_of(handle), data, static_cast<std::size_t>(length), MSG_NOSIGNAL);
+    if (sent < 0) return fail_errno();
+    return static_cast<int>(sent);
+}
+
+int recv(SocketHandle handle, char* out, int length, bool peek) {
+    if (!valid(handle)) return fail(kErrNotSocket);
+    if (length < 0 || (out == nullptr && length > 0)) return fail(kErrInvalid);
+    if (length == 0) return 0;
+    ReceiveBuffer& buffer = buffer_of(handle);
+    if (buffer.available() > 0) return copy_out(buffer, out, length, peek);
+
+    int fd = fd_of(handle);
+    if (!peek && length >= kDirectReadThreshold) {
+        ssize_t got = ::recv(fd, out, static_cast<std::size_t>(length), 0);
+        if (got < 0) return fail_errno();
+        return static_cast<int>(got);
+    }
+    if (!buffer.data) buffer.data = std::make_unique<char[]>(kReceiveBufferSize);
+    ssize_t got = ::recv(fd, buffer.data.get(), kReceiveBufferSize, 0);
+    if (got < 0) return fail_errno();
+    if (got == 0) return 0;
+    buffer.begin = 0;
+    buffer.end = static_cast<std::size_t>(got);
+    return copy_out(buffer, out, length, peek);
+}
+
+int select_one(SocketHandle handle, bool read, bool write, bool except, int seconds,
+               int microseconds) {
+    if (!valid(handle)) return fail(kErrNotSocket);
+    if (seconds >= 0 && microseconds < 0) return fail(kErrInvalid);
+    int ready = 0;
+    bool wait = true;
+    if (read && buffered_bytes(handle) > 0) {
+        ready = 1;
+        read = false;
+        wait = false;  // only look at the other conditions
+    }
+    short events = 0;
+    if (read) events |= POLLIN;
+    if (write) events |= POLLOUT;
+    if (except) events |= POLLPRI;
+    if (events == 0) return ready;
+
+    using Clock = std::chrono::steady_clock;
+    long long limit_us = -1;
+    if (!wait) {
+        limit_us = 0;
+    } else if (seconds >= 0) {
+        limit_us = static_cast<long long>(seconds) * 1000000LL + microseconds;
+    }
+    const Clock::time_point start = Clock::now();
+    pollfd entry {fd_of(handle), events, 0};
+    for (;;) {
+        long long remaining = limit_us;
+        if (limit_us > 0) {
+            auto spent = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
+            remaining = std::max(0LL, limit_us - static_cast<long long>(spent.count()));
+        }
+        int result = ::poll(&entry, 1, poll_timeout_ms(remaining));
+        if (result >= 0) break;
+        if (errno != EINTR) return fail_errno();
+    }
+    if (entry.revents & POLLNVAL) return fail(kErrNotSocket);
+    const short broken = POLLHUP | POLLERR;
+    if (read && (entry.revents & (POLLIN | broken))) ++ready;
+    if (write && (entry.revents & (POLLOUT | broken))) ++ready;
+    if (except && (entry.revents & POLLPRI)) ++ready;
+    return ready;
+}
+
+int shutdown(SocketHandle handle, int how) {
+    if (!valid(handle)) return fail(kErrNotSocket);
+    int posix_how = how == 0 ? SHUT_RD : how == 1 ? SHUT_WR : SHUT_RDWR;
+    if (how < 0 || how > 2) return fail(kErrInvalid);
+    if (::shutdown(fd_of(handle), posix_how) != 0) return fail_errno();
+    return 0;
+}
+
+int close_socket(SocketHandle handle) {
+    if (!valid(handle)) return fail(kErrNotSocket);
+    drop_buffer(handle);
+    if (::close(fd_of(handle)) != 0) return fail_errno();
+    return 0;
+}
+
+std::uint32_t inet_addr(const char* text) {
+    if (text == nullptr) return 0xFFFFFFFFu;
+    return ::inet_addr(text);
+}
+
+int host_by_name(const char* name, std::uint32_t& address) {
+    if (name == nullptr || *name == '\0') {
+        g_last_error = kErrHostNotFound;
+        return 0;
+    }
+    addrinfo hints {};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* answer = nullptr;
+    int status = ::getaddrinfo(name, nullptr, &hints, &answer);
+    if (status != 0) {
+        switch (status) {
+            case EAI_NONAME: g_last_error = kErrHostNotFound; break;
+            case EAI_AGAIN: g_last_error = kErrTryAgain; break;
+#ifdef EAI_NODATA
+            case EAI_NODATA: g_last_error = kErrNoData; break;
+#endif
+#ifdef EAI_ADDRFAMILY
+            case EAI_ADDRFAMILY: g_last_error = kErrNoData; break;
+#endif
+            case EAI_SYSTEM: g_last_error = error_from_errno(errno); break;
+            default: g_last_error = kErrNoRecovery; break;
+        }
+        return 0;
+    }
+    int found = 0;
+    for (addrinfo* entry = answer; entry != nullptr; entry = entry->ai_next) {
+        if (entry->ai_family == AF_INET && entry->ai_addr != nullptr) {
+            sockaddr_in ipv4 {};
+            std::memcpy(&ipv4, entry->ai_addr, sizeof ipv4);
+            address = ipv4.sin_addr.s_addr;
+            found = 1;
+            break;
+        }
+    }
+    ::freeaddrinfo(answer);
+    if (!found) g_last_error = kErrNoData;
+    return found;
+}
+
+int service_by_name(const char* name, const char* protocol, std::uint16_t& port) {
+    if (name == nullptr || *name == '\0') {
+        g_last_error = kErrNoData;
+        return 0;
+    }
+    servent entry {};
+    servent* result = nullptr;
+    char work[1024];
+    if (::getservbyname_r(name, protocol, &entry, work, sizeof work, &result) != 0 ||
+        result == nullptr) {
+        g_last_error = kErrNoData;
+        return 0;
+    }
+    port = static_cast<std::uint16_t>(result->s_port);  // already in network byte order
+    return 1;
+}
+
+int host_name(char* buffer, std::size_t size) {
+    if (buffer == nullptr || size == 0) return fail(kErrInvalid);
+    if (::gethostname(buffer, size - 1) != 0) {
+        buffer[0] = '\0';
+        return fail_errno();
+    }
+    buffer[size - 1] = '\0';
+    return 0;
+}
+
+int last_error() { return g_last_error; }
+
+}  // namespace platform

@@ -1,0 +1,234 @@
+#include "web/cgi_intake.h"
+
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <string_view>
+
+#include "cli/option_loop.h"
+#include "core/text_helpers.h"
+#include "net/mail_client.h"
+#include "net/nntp_client.h"
+#include "platform/files.h"
+#include "web/config_file.h"
+#include "web/data_directory.h"
+#include "web/extraction_tree.h"
+#include "web/header_line.h"
+#include "web/query_scanner.h"
+#include "web/web_pages.h"
+
+namespace {
+
+enum class Match { prefix, exact };
+
+enum class Action {
+    tolist, to, cc, host, from, user, pass, masq, subject, msg, mime, redirect, file, auth, nomsg,
+    attach, use_mime, map_8bit, bufsiz, news, noarchive, upload, title, reply, html, binary,
+    verify, br, extract, rm, import, t, post, get,
+};
+
+struct QueryOptionRow {
+    const char* name;
+    Match match;  // prefix: the name begins with the whole option text; exact: equals it
+    Action action;
+};
+
+// Tested in this order; the first row that matches is taken.
+constexpr QueryOptionRow query_option_table[] = {
+    {"-tolist", Match::prefix, Action::tolist},
+    {"-to", Match::prefix, Action::to},
+    {"-cc", Match::prefix, Action::cc},
+    {"-host", Match::prefix, Action::host},
+    {"-from", Match::prefix, Action::from},
+    {"-user", Match::prefix, Action::user},
+    {"-pass", Match::prefix, Action::pass},
+    {"-masq", Match::prefix, Action::masq},
+    {"-s", Match::prefix, Action::subject},
+    {"-msg", Match::prefix, Action::msg},
+    {"-mime", Match::prefix, Action::mime},
+    {"-redirect", Match::prefix, Action::redirect},
+    {"-file", Match::prefix, Action::file},
+    {"-auth", Match::exact, Action::auth},
+    {"-nomsg", Match::exact, Action::nomsg},
+    {"-a", Match::prefix, Action::attach},
+    {"-use_mime", Match::prefix, Action::use_mime},
+    {"-map_8bit", Match::prefix, Action::map_8bit},
+    {"-bufsiz", Match::prefix, Action::bufsiz},
+    {"-news", Match::exact, Action::news},
+    {"-noarchive", Match::exact, Action::noarchive},
+    {"-upload", Match::exact, Action::upload},
+    {"-title", Match::exact, Action::title},
+    {"-reply", Match::exact, Action::reply},
+    {"-html", Match::exact, Action::html},
+    {"-binary", Match::exact, Action::binary},
+    {"-verify", Match::exact, Action::verify},
+    {"-br", Match::exact, Action::br},
+    {"-extract", Match::exact, Action::extract},
+    {"-rm", Match::exact, Action::rm},
+    {"-import", Match::exact, Action::import},
+    {"-t", Match::exact, Action::t},
+    {"-post", Match::exact, Action::post},
+    {"-get", Match::prefix, Action::get},
+};
+
+const QueryOptionRow* find_row(const std::string& name) {
+    for (const QueryOptionRow& row : query_option_table) {
+        std::size_t n = std::strlen(row.name);
+        bool hit = row.match == Match::exact ? name == row.name : name.compare(0, n, row.name) == 0;
+        if (hit) return &row;
+    }
+    return nullptr;
+}
+
+SharedString shared(const std::string& text) {
+    return SharedString::from_bytes(text.data(), text.size());
+}
+
+std::string_view bytes_of(const SharedString& value) {
+    return {value.c_str(), static_cast<std::size_t>(value.length())};
+}
+
+SharedString decoded(const std::string& text) { return url_decode(shared(text)); }
+
+// A name a request gives for a file below the data directory may not climb out of it with
+// "..", nor hide part of itself behind a 0 byte.
+bool is_indirect_path(std::string_view name) {
+    return name.find("..") != std::string_view::npos || name.find('\0') != std::string_view::npos;
+}
+
+std::string data_path(std::string_view name) {
+    std::string path = data_directory();
+    path += '/';
+    path += name;
+    return path;
+}
+
+// The decoded word of a value that goes into a header line, on that one line.
+SharedString header_value(const std::string& value) {
+    return shared(single_header_line(bytes_of(decoded(word_copy(value)))));
+}
+
+// Appends `piece` to a ","-separated list field, then decodes the whole list again.
+void add_to_list(SharedString& field, const std::string& piece) {
+    std::string list(bytes_of(field));
+    if (!list.empty()) list += ',';
+    list += piece;
+    field = decoded(list);
+}
+
+// Applies one option. Results: false when the option names a path that is refused.
+bool apply(Action action, const std::string& value, RunSettings& s, ProtocolClients& clients) {
+    switch (action) {
+    case Action::tolist: {
+        std::string word = word_copy(value);  // not decoded
+        if (is_indirect_path(word)) return false;
+        s.tolist = shared(data_path(word));
+        break;
+    }
+    case Action::to: add_to_list(s.to, list_copy(value)); break;
+    case Action::cc: add_to_list(s.cc, quoted_copy(value)); break;
+    case Action::host: s.host = decoded(word_copy(value)); break;
+    case Action::from: s.from = decoded(quoted_copy(value)); break;
+    case Action::user: s.user = decoded(word_copy(value)); break;
+    case Action::pass: s.pass = decoded(word_copy(value)); break;
+    case Action::masq: s.masq = decoded(word_copy(value)); break;
+    case Action::subject: s.subject = decoded(quoted_copy(value)); break;
+    case Action::msg: {
+        std::string word = word_copy(value);
+        s.first_msg = s.last_msg = read_number(word.c_str());
+        s.msg = decoded(word);
+        if (s.msg.empty()) s.nomsg = 1;
+        break;
+    }
+    case Action::mime: s.content_type = header_value(value); break;
+    case Action::redirect: s.location = header_value(value); break;
+    case Action::file: {
+        SharedString name = decoded(word_copy(value));
+        if (is_indirect_path(bytes_of(name))) return false;
+        s.file = shared(data_path(bytes_of(name)));
+        break;
+    }
+    case Action::auth: s.auth = 1; break;
+    case Action::nomsg: s.nomsg = 1; break;
+    case Action::attach: {
+        SharedString name = decoded(word_copy(value));
+        if (is_indirect_path(bytes_of(name))) return false;
+        if (s.sender != nullptr) s.sender->add_attachment(data_path(bytes_of(name)).c_str());
+        break;
+    }
+    case Action::use_mime: s.use_mime = read_number(value.c_str()); break;
+    case Action::map_8bit: s.map_8bit = read_number(value.c_str()); break;
+    case Action::bufsiz:
+        s.bufsiz = read_number(value.c_str());
+        if (s.bufsiz <= 0) s.bufsiz = 64;
+        break;
+    case Action::news:
+        s.news = 1;
+        if (clients.nntp != nullptr) s.sender = clients.nntp;
+        break;
+    case Action::noarchive: s.noarchive = 1; break;
+    case Action::upload: s.upload = 1; break;
+    case Action::title: read_config_file(s); break;
+    case Action::reply: s.reply = 1; break;
+    case Action::html: s.html = 1; break;
+    case Action::binary: s.binary = 1; break;
+    case Action::verify: s.verify = 1; break;
+    case Action::br: s.br = 1; break;
+    case Action::extract: s.extract = 1; break;
+    case Action::rm: s.rm = 1; break;
+    case Action::import: s.import = 1; break;
+    case Action::t: s.scan_headers = 1; break;
+    case Action::post:
+        s.post = 1;
+        s.file = "";
+        break;
+    case Action::get: {
+        // The name is served from the user's extraction directory: it must name a file right
+        // there, so a directory part is refused as well as "..".
+        SharedString name = decoded(word_copy(value));
+        if (!name.empty() && !is_safe_file_name(name)) return false;
+        s.get = 1;
+        s.file = name;
+        write_file_headers(s, name);
+        break;
+    }
+    }
+    return true;
+}
+
+}  // namespace
+
+int run_cgi_intake(int argc, const char* const argv[], RunSettings& settings, ProtocolClients& clients) {
+    settings.content_type = "text/html";
+    settings.location = "";
+    settings.cgi = 1;
+
+    const char* path = platform::get_environment("ZENMAR_PATH");
+    set_data_directory(path != nullptr && *path != '\0' ? path : kDefaultDataDirectory);
+
+    std::string query = join_query(argc, argv);
+    separate_query(query);
+    settings.query = shared(query);
+
+    // A '-' inside a password starts an option like any other, but a piece of the password
+    // is never written back in a NOT MATCHED line.
+    std::size_t password_end = 0;
+    for (const QueryOption& option : scan_query(query)) {
+        const QueryOptionRow* row = find_row(option.name);
+        if (row == nullptr) {
+            if (option.start >= password_end)
+                std::cout << "NOT MATCHED: " << single_header_line(option.name) << std::endl;
+            continue;
+        }
+        if (row->action == Action::pass) password_end = option.end;
+        if (!apply(row->action, option.value, settings, clients)) {
+            std::cout << kPathRefusal << std::endl;
+            return 1;
+        }
+    }
+
+    if (!settings.location.empty()) std::cout << "Location: " << settings.location << std::endl;
+    std::cout << "Content-Type: " << settings.content_type << std::endl;
+    std::cout << kContentSecurityPolicyLine << std::endl;
+    return 0;
+}

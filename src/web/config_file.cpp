@@ -1,0 +1,18 @@
+#include "web/config_file.h"
+
+#include <fstream>
+
+#include "web/config_lines.h"
+
+namespace {
+
+// Read from the working directory the web server gives the program (its script directory).
+constexpr char kConfigFileName[] = "zenmar.txt";
+
+}  // namespace
+
+void read_config_file(RunSettings& settings) {
+    std::ifstream in(kConfigFileName);
+    if (!in) return;
+    read_config_lines(settings, in);
+}

@@ -1,0 +1,65 @@
+#include "web/config_lines.h"
+
+#include <cctype>
+#include <istream>
+#include <string>
+#include <string_view>
+
+namespace {
+
+bool begins_with_keyword(std::string_view line, std::string_view keyword) {
+    if (line.size() < keyword.size()) return false;
+    for (std::size_t i = 0; i < keyword.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(line[i])) != keyword[i]) return false;
+    return true;
+}
+
+bool is_space(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+// The line after its first word and the white space that follows it.
+std::string_view value_of(std::string_view line) {
+    std::size_t at = 0;
+    while (at < line.size() && is_space(line[at])) ++at;
+    while (at < line.size() && !is_space(line[at])) ++at;
+    while (at < line.size() && is_space(line[at])) ++at;
+    return line.substr(at);
+}
+
+SharedString text_of(std::string_view text) {
+    return SharedString::from_bytes(text.data(), text.size());
+}
+
+void apply_line(RunSettings& settings, std::string_view line) {
+    line = line.substr(0, line.find('\0'));
+    const SharedString value = text_of(value_of(line));
+    if (begins_with_keyword(line, "HOST")) {
+        settings.host = value;
+    } else if (begins_with_keyword(line, "TITLE")) {
+        settings.title = value;
+        settings.header = "<h2><center>" + value + "</center></h2>";
+    } else if (begins_with_keyword(line, "HEADER")) {
+        settings.header = value;
+    } else if (begins_with_keyword(line, "TRAILER")) {
+        settings.trailer = value;
+    } else if (begins_with_keyword(line, "BACKGROUND")) {
+        settings.background = " background=\"" + value + "\"";
+    } else if (begins_with_keyword(line, "TEXT")) {
+        settings.text_color = " text=\"" + value + "\"";
+    } else if (begins_with_keyword(line, "BGCOLOR")) {
+        settings.bgcolor = " bgcolor=\"" + value + "\"";
+    }
+}
+
+}  // namespace
+
+void read_config_lines(RunSettings& settings, std::istream& in) {
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();  // text mode line ends
+        std::string_view rest = line;
+        do {
+            apply_line(settings, rest.substr(0, kMaxConfigLine));
+            rest.remove_prefix(rest.size() < kMaxConfigLine ? rest.size() : kMaxConfigLine);
+        } while (!rest.empty());
+    }
+}

@@ -1,0 +1,32 @@
+#include "web/extraction_tree.h"
+
+#include <string_view>
+
+#include "web/data_directory.h"
+
+namespace {
+
+std::string_view bytes_of(const SharedString& value) {
+    return {value.c_str(), static_cast<std::size_t>(value.length())};
+}
+
+bool has_separator_or_nul(std::string_view text) {
+    return text.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos;
+}
+
+}  // namespace
+
+bool is_safe_user_name(const SharedString& user) { return !has_separator_or_nul(bytes_of(user)); }
+
+bool is_safe_file_name(const SharedString& name) {
+    std::string_view text = bytes_of(name);
+    return !text.empty() && text.find("..") == std::string_view::npos && !has_separator_or_nul(text);
+}
+
+std::string extraction_root() { return data_directory() + "/" + kExtractionRoot; }
+
+bool extraction_directory(const SharedString& user, std::string& path) {
+    if (!is_safe_user_name(user)) return false;
+    path = extraction_root() + "/~" + user.c_str();
+    return true;
+}

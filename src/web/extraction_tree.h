@@ -1,0 +1,26 @@
+// The extraction tree below the data directory: one directory per mailbox user, where the
+// reader stores the attachments of the messages it shows and from which -get serves them.
+// On this system: <data directory>/zenmar.tmp/~USER.
+#pragma once
+
+#include <string>
+
+#include "core/shared_string.h"
+
+// Name of the tree's root directory inside the data directory.
+inline constexpr char kExtractionRoot[] = "zenmar.tmp";
+
+// True when `user` can name a directory inside the tree: no '/', no '\\' and no 0 byte, so
+// "~" + user is always one entry of zenmar.tmp (an empty name gives "~").
+bool is_safe_user_name(const SharedString& user);
+
+// True when `name` names a file directly inside a directory: not empty, and without "..",
+// '/', '\\' or a 0 byte.
+bool is_safe_file_name(const SharedString& name);
+
+// The root of the tree: <data directory>/zenmar.tmp.
+std::string extraction_root();
+
+// The user's directory <data directory>/zenmar.tmp/~USER into `path`.
+// Results: true; false (and `path` untouched) when the user name is not safe.
+bool extraction_directory(const SharedString& user, std::string& path);

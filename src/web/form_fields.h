@@ -1,0 +1,31 @@
+// The form fields of a web request: a URL-encoded body (-post) or the entries of an uploaded
+// multipart form (-upload), written into the run's settings. The fields a form may set:
+//   zenmar_verbose, zenmar_html    present: the trace switch / HTML text on, whatever the value
+//   zenmar_host, zenmar_to, zenmar_cc, zenmar_subject, zenmar_user, zenmar_pass
+//                                  replace the setting of the same name
+//   zenmar_data                    message text (appended per field in a URL-encoded body,
+//                                  replacing it in an upload)
+//   zenmar_filename                (upload only) the saved file, attached to the sending client
+#pragma once
+
+#include "cli/run_settings.h"
+#include "web/body_input.h"
+#include "web/form_field_list.h"
+
+// Reads a URL-encoded body: '+' is a blank, '%' and two hexadecimal digits the byte they spell
+// (a '%' without them stays as it is), '&' ends a field. A field's name is its decoded text up
+// to the first '=', its value the rest. zenmar_data adds its value and "\n" to `msg`; a field of
+// any other name adds its whole text and "\n" (the last field of the body no "\n").
+// The body ends at the announced length or at the end of the input.
+void read_url_encoded_form(RunSettings& settings, BodyInput& body);
+// The same over standard input with the length of "CONTENT_LENGTH".
+void read_url_encoded_form(RunSettings& settings);
+
+// Copies the entries of an uploaded form into `settings`, values as they arrived; the saved
+// file goes to the attachments of the sending client (when it exists).
+void apply_form_fields(RunSettings& settings, const FormFieldList& fields);
+
+// The upload of a web request: writes the empty line that ends the response header block,
+// switches standard input to binary mode, reads the multipart body (read_multipart_form, whose
+// messages go into the page) and applies the fields stored before any error.
+void apply_upload_fields(RunSettings& settings);

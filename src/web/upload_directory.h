@@ -1,0 +1,16 @@
+// The private directories that hold the files uploaded by one request. Each request saves its
+// files in a fresh directory of its own below the data directory, so that two requests that
+// upload files of the same name at the same time never see each other's file.
+#pragma once
+
+#include <string>
+
+// Creates a new directory, private to the running user, below `base` and remembers it for
+// remove_upload_directories. Results: 1 and its path in `path`, 0 when it cannot be made.
+int make_upload_directory(const std::string& base, std::string& path);
+
+// Removes every remembered directory that is empty by now: the send run deletes an uploaded
+// file after the message went out (-rm), and its directory goes with it. A directory that still
+// holds files stays. The entry point may call it after the run; it also runs once at program
+// exit, so a directory left empty is never forgotten. Calling it again does nothing.
+void remove_upload_directories();

@@ -1,0 +1,54 @@
+// The frame of the web pages: the request prefix that every link, refresh target and form
+// action of the pages begins with, the hidden credential fields of the forms, the head of the
+// mailbox pages and of the page after a send, and the delivery of an extracted file (-get).
+// Everything is written to standard output. Values from the settings, the request or a message
+// that land in page text or an attribute are escaped (html_escape) or percent-encoded.
+#pragma once
+
+#include "cli/run_settings.h"
+#include "core/shared_string.h"
+
+// Which credentials a request prefix carries.
+enum class PrefixKind {
+    link,  // links and refresh targets: "&-auth", or "&-user:" U "&-pass:" P percent-encoded
+    form,  // form actions: "&-auth", or "&-post" with the hidden fields inside the form
+};
+
+// The request prefix, the text after "/cgi-bin/":
+//   "zenmar.exe?-cgi:" + ("-title" | "-host:" + host percent-encoded) + credentials part.
+// Every byte of host, user and password is percent-encoded, so none of them can start or
+// separate an option of the next request.
+SharedString request_prefix(const RunSettings& settings, PrefixKind kind);
+// Writes request_prefix. The caller writes its own options and the end of the tag after it.
+void write_request_prefix(const RunSettings& settings, PrefixKind kind);
+
+// Without -auth the two fields a form carries right after its opening tag:
+//   <input type=hidden name=zenmar_user value="USER"><input type=hidden name=zenmar_pass value="PASS">
+// with both values HTML-escaped. With -auth nothing is written.
+void write_hidden_credentials(const RunSettings& settings);
+
+// Head of the mailbox pages: refresh to the listing after 1 second on a delete request (or a
+// no-cache line for a brief listing), title, body tag with the configured look, heading, the
+// table with USER@HOST, the "New message..." form and the date, the rule and the font line.
+// The mailbox run writes the rest of the page.
+void write_mailbox_page_head(const RunSettings& settings);
+
+// Head of the page after a web send: refresh to the listing after 3 seconds, title, body tag,
+// heading, the table with the host and the date, and the opener of the green plain-text block
+// that the send trace is written into. The page is left open.
+void write_result_page_head(const RunSettings& settings);
+
+// At -get NAME: sets `settings.content_type` from the name's ending (".htm*" text/html, ".txt"
+// text/plain, ".gif" image/gif, ".jpg" image/jpeg, ".png" image/png, ".zip"
+// application/x-zip-compressed, anything else application/octet-stream), switches standard
+// output to binary and writes
+//   Content-Disposition: [inline; ]filename="NAME"
+// ("inline; " unless the type is application/octet-stream; the name without CR, LF, 0 bytes
+// and double quotes, so the line stays one well-formed header line).
+void write_file_headers(RunSettings& settings, const SharedString& name);
+
+// Writes the bytes of <data directory>/zenmar.tmp/~USER/FILE to standard output in blocks of
+// 1024 bytes. A file that cannot be opened (or is no regular file) gives no bytes.
+// Results: 0 (the run ends with it); 1 after writing "Attempted path indirection" when the
+// user name or the file name could lead out of the user's directory.
+int deliver_file(const RunSettings& settings);

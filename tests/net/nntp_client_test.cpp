@@ -1,0 +1,163 @@
+// NntpClient: POST, the AUTHINFO exchange started by a 480 reply (with and without a password
+// step, refused, without credentials), the X-no-archive header line and a trace that never
+// shows the password.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "net/nntp_client.h"
+#include "support/scripted_server.h"
+
+using namespace testing_support;
+
+namespace {
+
+constexpr const char* kUser = "joe";
+constexpr const char* kPassword = "s3cret";
+
+struct PostCase {
+    const char* name;
+    bool credentials;       // set_credentials(kUser, kPassword) after connect
+    Script server;          // after the greeting
+    std::string expected;   // every byte the client sends
+    int result;             // of write_message
+};
+
+std::vector<PostCase> post_cases() {
+    return {
+        {"480, USER, 381, PASS, POST again refused", true,
+         {answer("480 authentication required\r\n"), answer("381 password please\r\n"),
+          answer("281 welcome\r\n"), answer("440 posting not allowed\r\n")},
+         "POST\r\nAUTHINFO USER joe\r\nAUTHINFO PASS s3cret\r\nPOST\r\n", -1},
+        {"281 at once skips PASS", true,
+         {answer("480 authentication required\r\n"), answer("281 welcome\r\n"),
+          answer("440 posting not allowed\r\n")},
+         "POST\r\nAUTHINFO USER joe\r\nPOST\r\n", -1},
+        {"refused user name", true,
+         {answer("480 authentication required\r\n"), answer("482 no such user\r\n")},
+         "POST\r\nAUTHINFO USER joe\r\n", -1},
+        {"refused password", true,
+         {answer("480 authentication required\r\n"), answer("381 password please\r\n"),
+          answer("481 wrong\r\n")},
+         "POST\r\nAUTHINFO USER joe\r\nAUTHINFO PASS s3cret\r\n", -1},
+        {"second 480 is not answered again", true,
+         {answer("480 authentication required\r\n"), answer("480 still required\r\n")},
+         "POST\r\nAUTHINFO USER joe\r\n", -1},
+        {"no credentials stored", false, {answer("480 authentication required\r\n")},
+         "POST\r\n", -1},
+        {"POST refused", true, {answer("440 posting not allowed\r\n")}, "POST\r\n", -1},
+    };
+}
+
+// Connects and reads the greeting.
+void connect_to(NntpClient& client, const ScriptedServer& server) {
+    ASSERT_EQ(client.connect("127.0.0.1", server.port_text().c_str()), 1);
+}
+
+Script greeted(Script rest) {
+    Script script = {send("200 news ready\r\n")};
+    script.insert(script.end(), rest.begin(), rest.end());
+    return script;
+}
+
+}  // namespace
+
+TEST(NntpClientPost, ScenarioTable) {
+    for (const PostCase& c : post_cases()) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server(greeted(c.server));
+        NntpClient client(1, 1);
+        connect_to(client, server);
+        if (c.credentials) {
+            EXPECT_EQ(client.set_credentials(kUser, kPassword), 1);
+        }
+        EXPECT_EQ(client.write_message("me@here", "me@here", "alt.test", "s", "t", 1, 0, nullptr,
+                                       nullptr),
+                  c.result);
+        EXPECT_TRUE(server.wait()) << server.failure();
+        EXPECT_EQ(server.received(), c.expected);
+    }
+}
+
+TEST(NntpClientPost, AuthenticatedPostCarriesTheArticle) {
+    ScriptedServer server(greeted({answer("480 authentication required\r\n"),
+                                   answer("381 password please\r\n"), answer("281 welcome\r\n"),
+                                   answer("340 send article\r\n"), read_data(),
+                                   send("240 article posted\r\n")}));
+    NntpClient client(0, 0);
+    connect_to(client, server);
+    client.set_credentials(kUser, kPassword);
+    EXPECT_EQ(client.write_message("me@here", "me@here", "alt.test,alt.misc", "s", "body", 4, 0,
+                                   nullptr, nullptr),
+              1);
+    EXPECT_EQ(std::string(client.reply), "240 article posted\r\n");
+    EXPECT_TRUE(server.wait()) << server.failure();
+
+    const std::string got = server.received();
+    const std::string dialogue = "POST\r\nAUTHINFO USER joe\r\nAUTHINFO PASS s3cret\r\nPOST\r\n";
+    ASSERT_EQ(got.substr(0, dialogue.size()), dialogue);
+    EXPECT_EQ(got.find("Newsgroups: alt.test\r\nNewsgroups: alt.misc\r\nFrom: me@here\r\n"),
+              dialogue.size());
+    EXPECT_EQ(got.find("X-no-archive"), std::string::npos);
+}
+
+TEST(NntpClientHeaders, NoArchiveLineComesRightBeforeXMailer) {
+    ScriptedServer server(greeted({read_bytes(55)}));
+    NntpClient client(1, 1);
+    connect_to(client, server);
+    client.trace = 1;
+    testing::internal::CaptureStdout();
+    client.noarchive = 1;
+    EXPECT_EQ(client.write_extra_headers(), 18);
+    client.noarchive = 0;
+    EXPECT_EQ(client.write_extra_headers(), 18);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");  // header lines are not echoed
+    EXPECT_TRUE(server.wait()) << server.failure();
+    EXPECT_EQ(server.received(), "X-no-archive: yes\r\nX-Mailer: ZENMAR\r\nX-Mailer: ZENMAR\r\n");
+}
+
+TEST(NntpClientTrace, PasswordNeverShown) {
+    ScriptedServer server(greeted({answer("480 authentication required\r\n"),
+                                   answer("381 password please\r\n"), answer("281 welcome\r\n"),
+                                   answer("440 posting not allowed\r\n")}));
+    NntpClient client(1, 1);
+    client.trace = 1;
+    testing::internal::CaptureStdout();
+    connect_to(client, server);
+    client.set_credentials(kUser, kPassword);
+    client.write_message("me@here", "me@here", "alt.test", "s", "t", 1, 0, nullptr, nullptr);
+    const std::string trace = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(trace,
+              "200 news ready\nPOST\n480 authentication required\nAUTHINFO USER joe\n"
+              "381 password please\nAUTHINFO PASS ****\n281 welcome\nPOST\n"
+              "440 posting not allowed\n");
+    EXPECT_EQ(trace.find(kPassword), std::string::npos);
+    EXPECT_TRUE(server.wait()) << server.failure();
+}
+
+TEST(NntpClientAuthinfo, LongOrBrokenCredentialsStayOneWholeLine) {
+    const std::string user(700, 'u');
+    ScriptedServer server(greeted({answer("480 authentication required\r\n"),
+                                   answer("381 password please\r\n"), answer("481 wrong\r\n")}));
+    NntpClient client(1, 1);
+    connect_to(client, server);
+    client.set_credentials(user.c_str(), "pa\r\nQUIT\r\nss");
+    EXPECT_EQ(client.write_message("me@here", "me@here", "alt.test", "s", "t", 1, 0, nullptr,
+                                   nullptr),
+              -1);
+    EXPECT_TRUE(server.wait()) << server.failure();
+    EXPECT_EQ(server.received(),
+              "POST\r\nAUTHINFO USER " + user + "\r\nAUTHINFO PASS paQUITss\r\n");
+}
+
+TEST(NntpClientPost, MissingSenderOrGroupsSendsNothing) {
+    ScriptedServer server(greeted({}));
+    NntpClient client(1, 1);
+    connect_to(client, server);
+    EXPECT_EQ(client.write_message("", "", "alt.test", "s", "t", 1, 0, nullptr, nullptr), -1);
+    EXPECT_EQ(client.write_message("me@here", "me@here", nullptr, "s", "t", 1, 0, nullptr, nullptr),
+              -1);
+    EXPECT_TRUE(server.wait()) << server.failure();
+    EXPECT_EQ(server.received(), "");
+}

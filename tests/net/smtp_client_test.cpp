@@ -1,0 +1,161 @@
+// SmtpClient: greeting and HELO, the envelope for every shape of recipient list, refusals that
+// stop the dialogue, and the envelope address rules.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "net/smtp_client.h"
+#include "support/scripted_server.h"
+
+using namespace testing_support;
+
+namespace {
+
+const std::string kHelo = std::string("HELO ") + TcpClient::local_host_name() + "\r\n";
+
+// The server's side up to and including HELO.
+Script greeted(Script rest) {
+    Script script = {send("220 mail ready\r\n"), answer("250 hello\r\n")};
+    script.insert(script.end(), rest.begin(), rest.end());
+    return script;
+}
+
+struct EnvelopeCase {
+    const char* name;
+    const char* from;
+    const char* to;
+    const char* cc;
+    Script server;          // after HELO
+    std::string expected;   // bytes the client sends after HELO
+    int result;
+};
+
+std::vector<EnvelopeCase> envelope_cases() {
+    const std::string ok = "250 ok\r\n";
+    return {
+        {"two to and one cc, DATA refused", "Me <me@here>", "a@x,b@y", "c@z",
+         {answer(ok), answer(ok), answer(ok), answer(ok), answer("554 no data\r\n")},
+         "MAIL FROM: <me@here>\r\nRCPT TO: <a@x>\r\nRCPT TO: <b@y>\r\nRCPT TO: <c@z>\r\n"
+         "DATA\r\n",
+         -1},
+        {"blank after the comma stays inside the brackets", "me@here", "a@x, b@y", nullptr,
+         {answer(ok), answer(ok), answer(ok), answer("554 no\r\n")},
+         "MAIL FROM: <me@here>\r\nRCPT TO: <a@x>\r\nRCPT TO: < b@y>\r\nDATA\r\n", -1},
+        {"trailing comma gives an empty recipient", "me@here", "a@x,", nullptr,
+         {answer(ok), answer(ok), answer("501 bad address\r\n")},
+         "MAIL FROM: <me@here>\r\nRCPT TO: <a@x>\r\nRCPT TO: <>\r\n", -1},
+        {"empty brackets and a name in parentheses", "<>", "b@y (Bee)", nullptr,
+         {answer(ok), answer(ok), answer("554 no\r\n")},
+         "MAIL FROM: <>\r\nRCPT TO: <b@y >\r\nDATA\r\n", -1},
+        {"refusal at the second RCPT stops before DATA", "me@here", "a@x,b@y,c@z", "d@w",
+         {answer(ok), answer(ok), answer("550 no such user\r\n")},
+         "MAIL FROM: <me@here>\r\nRCPT TO: <a@x>\r\nRCPT TO: <b@y>\r\n", -1},
+        {"refused sender", "me@here", "a@x", nullptr, {answer("553 not you\r\n")},
+         "MAIL FROM: <me@here>\r\n", -1},
+        {"line breaks in an element cannot add a command", "me@here",
+         "a@x\r\nRCPT TO: evil@y", nullptr, {answer(ok), answer(ok), answer("554 no\r\n")},
+         "MAIL FROM: <me@here>\r\nRCPT TO: <a@xRCPT TO: evil@y>\r\nDATA\r\n", -1},
+    };
+}
+
+}  // namespace
+
+TEST(SmtpClientConnect, GreetingThenHelo) {
+    ScriptedServer server(greeted({}));
+    SmtpClient client(1, 1);
+    EXPECT_EQ(client.connect("127.0.0.1", server.port_text().c_str()), 1);
+    EXPECT_EQ(std::string(client.reply), "250 hello\r\n");
+    EXPECT_TRUE(server.wait()) << server.failure();
+    EXPECT_EQ(server.received(), kHelo);
+}
+
+TEST(SmtpClientConnect, RefusedGreetingSendsNoHelo) {
+    ScriptedServer server({send("554 not today\r\n"), pause(std::chrono::milliseconds(100))});
+    SmtpClient client(1, 1);
+    EXPECT_EQ(client.connect("127.0.0.1", server.port_text().c_str()), -1);
+    EXPECT_TRUE(server.wait()) << server.failure();
+    EXPECT_EQ(server.received(), "");
+}
+
+TEST(SmtpClientConnect, RefusedHelo) {
+    ScriptedServer server({send("220 ready\r\n"), answer("501 who are you\r\n")});
+    SmtpClient client(1, 1);
+    EXPECT_EQ(client.connect("127.0.0.1", server.port_text().c_str()), -1);
+    EXPECT_EQ(std::string(client.reply), "501 who are you\r\n");
+    EXPECT_TRUE(server.wait()) << server.failure();
+}
+
+TEST(SmtpClientEnvelope, ScenarioTable) {
+    for (const EnvelopeCase& c : envelope_cases()) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server(greeted(c.server));
+        SmtpClient client(1, 1);
+        ASSERT_EQ(client.connect("127.0.0.1", server.port_text().c_str()), 1);
+        EXPECT_EQ(client.write_message(c.from, c.from, c.to, "subject", "text", 4, 0, nullptr,
+                                       c.cc),
+                  c.result);
+        EXPECT_TRUE(server.wait()) << server.failure();
+        EXPECT_EQ(server.received(), kHelo + c.expected);
+    }
+}
+
+TEST(SmtpClientEnvelope, AcceptedDataGoesOnToTheMessage) {
+    ScriptedServer server(greeted({answer("250 ok\r\n"), answer("250 ok\r\n"),
+                                   answer("354 go ahead\r\n"), read_data(),
+                                   send("250 queued\r\n"), answer("221 bye\r\n")}));
+    SmtpClient client(0, 0);
+    ASSERT_EQ(client.connect("127.0.0.1", server.port_text().c_str()), 1);
+    EXPECT_EQ(client.write_message("me@here", "me@here", "a@x", "", "hi", 2, 0, nullptr, nullptr),
+              1);
+    EXPECT_EQ(std::string(client.reply), "250 queued\r\n");
+    EXPECT_EQ(client.close(), 1);
+    EXPECT_TRUE(server.wait()) << server.failure();
+
+    const std::string got = server.received();
+    const std::string envelope = kHelo + "MAIL FROM: <me@here>\r\nRCPT TO: <a@x>\r\nDATA\r\n";
+    ASSERT_EQ(got.substr(0, envelope.size()), envelope);
+    EXPECT_NE(got.find("To: a@x\r\nFrom: me@here\r\nX-Mailer: ZENMAR\r\n", envelope.size()),
+              std::string::npos);
+    const std::string tail = "\r\nhi\r\n.\r\nQUIT\r\n";
+    ASSERT_GE(got.size(), tail.size());
+    EXPECT_EQ(got.substr(got.size() - tail.size()), tail);
+}
+
+TEST(SmtpClientEnvelope, MissingSenderOrRecipientsSendsNothing) {
+    ScriptedServer server(greeted({}));
+    SmtpClient client(1, 1);
+    ASSERT_EQ(client.connect("127.0.0.1", server.port_text().c_str()), 1);
+    EXPECT_EQ(client.write_message(nullptr, nullptr, "a@x", "s", "t", 1, 0, nullptr, nullptr), -1);
+    EXPECT_EQ(client.write_message("", "", "a@x", "s", "t", 1, 0, nullptr, nullptr), -1);
+    EXPECT_EQ(client.write_message("me@here", "me@here", "", "s", "t", 1, 0, nullptr, nullptr),
+              -1);
+    EXPECT_EQ(client.write_message("me@here", "me@here", nullptr, "s", "t", 1, 0, nullptr, nullptr),
+              -1);
+    EXPECT_TRUE(server.wait()) << server.failure();
+    EXPECT_EQ(server.received(), kHelo);
+}
+
+TEST(EnvelopeAddress, Rules) {
+    const std::string long_address = std::string(300, 'l') + "@example.org";
+    struct Case {
+        std::string element;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a@x", "a@x"},
+        {" a@x ", " a@x "},
+        {"Some One <a@x>", "a@x"},
+        {"<a@x", "a@x"},                   // no closing bracket: up to the end
+        {"<>", ""},
+        {"a@x (Some One)", "a@x "},        // the blank before '(' stays
+        {"(Some One)", ""},
+        {"Name (x) <a@x>", "a@x"},         // '<' wins over '('
+        {"", ""},
+        {"Long <" + long_address + ">", long_address},  // never cut
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(std::string(envelope_address(c.element.c_str())), c.expected) << c.element;
+    }
+    EXPECT_EQ(std::string(envelope_address(nullptr)), "");
+}

@@ -1,0 +1,268 @@
+#include "scripted_server.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+namespace testing_support {
+
+Step send(std::string text) { return Step{Step::Kind::Send, std::move(text), 0}; }
+Step read_line() { return Step{Step::Kind::ReadLine, {}, 0}; }
+Step answer(std::string text) { return Step{Step::Kind::Answer, std::move(text), 0}; }
+Step read_until(std::string line) { return Step{Step::Kind::ReadUntil, std::move(line), 0}; }
+Step read_bytes(std::size_t count) { return Step{Step::Kind::ReadBytes, {}, count}; }
+Step read_data() { return Step{Step::Kind::ReadData, ".\r\n", 0}; }
+Step read_to_close() { return Step{Step::Kind::ReadToClose, {}, 0}; }
+Step pause(std::chrono::milliseconds duration) {
+    return Step{Step::Kind::Pause, {}, static_cast<std::size_t>(duration.count())};
+}
+Step close_connection() { return Step{Step::Kind::Close, {}, 0}; }
+
+namespace {
+
+int open_loopback_listener(int& port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) throw std::runtime_error("scripted server: socket");
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t size = sizeof address;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd, 8) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        ::close(fd);
+        throw std::runtime_error("scripted server: bind/listen");
+    }
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
+}  // namespace
+
+ScriptedServer::ScriptedServer(Script script, std::chrono::milliseconds time_limit)
+    : ScriptedServer(std::vector<Script>{std::move(script)}, time_limit) {}
+
+ScriptedServer::ScriptedServer(std::vector<Script> scripts, std::chrono::milliseconds time_limit)
+    : scripts_(std::move(scripts)), deadline_(std::chrono::steady_clock::now() + time_limit) {
+    listener_ = open_loopback_listener(port_);
+    if (::pipe2(stop_pipe_, O_CLOEXEC) != 0) {
+        ::close(listener_);
+        throw std::runtime_error("scripted server: pipe");
+    }
+    thread_ = std::thread([this] { run(); });
+}
+
+ScriptedServer::~ScriptedServer() {
+    if (thread_.joinable()) {
+        char stop = 's';
+        ssize_t ignored = ::write(stop_pipe_[1], &stop, 1);
+        (void)ignored;
+        thread_.join();
+    }
+    ::close(listener_);
+    ::close(stop_pipe_[0]);
+    ::close(stop_pipe_[1]);
+}
+
+bool ScriptedServer::wait() {
+    if (thread_.joinable()) thread_.join();
+    std::lock_guard<std::mutex> lock(mutex_);
+    return failure_.empty();
+}
+
+std::string ScriptedServer::failure() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return failure_;
+}
+
+std::string ScriptedServer::received() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::string all;
+    for (const std::string& bytes : received_) all += bytes;
+    return all;
+}
+
+std::string ScriptedServer::received(std::size_t index) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return index < received_.size() ? received_[index] : std::string();
+}
+
+std::size_t ScriptedServer::connections() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return received_.size();
+}
+
+void ScriptedServer::fail(const std::string& what) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (failure_.empty()) failure_ = what;
+}
+
+long long ScriptedServer::remaining_ms() const {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline_ - std::chrono::steady_clock::now());
+    return left.count() > 0 ? left.count() : 0;
+}
+
+// Results: 1 when `fd` is ready, 0 when the time limit ran out, -1 when stopped or failed.
+int ScriptedServer::await(int fd, short events) {
+    for (;;) {
+        pollfd entries[2] = {{fd, events, 0}, {stop_pipe_[0], POLLIN, 0}};
+        int result = ::poll(entries, 2, static_cast<int>(remaining_ms()));
+        if (result < 0 && errno == EINTR) continue;
+        if (result < 0) return -1;
+        if (entries[1].revents != 0) return -1;
+        if (result == 0) return 0;
+        return 1;
+    }
+}
+
+// Results: 1 data added, 0 the client closed, -1 time limit reached, -2 stopped.
+int ScriptedServer::read_more(int connection, std::size_t index, std::string& pending) {
+    int ready = await(connection, POLLIN);
+    if (ready == 0) return -1;
+    if (ready < 0) return -2;
+    char chunk[4096];
+    ssize_t got = ::recv(connection, chunk, sizeof chunk, 0);
+    if (got < 0 && errno == EINTR) return read_more(connection, index, pending);
+    if (got < 0) return 0;  // a reset counts as the client's close
+    if (got == 0) return 0;
+    pending.append(chunk, static_cast<std::size_t>(got));
+    std::lock_guard<std::mutex> lock(mutex_);
+    received_[index].append(chunk, static_cast<std::size_t>(got));
+    return 1;
+}
+
+// Results: 1 and a whole line (with its "\n") in `line`, else as read_more.
+int ScriptedServer::pull_line(int connection, std::size_t index, std::string& pending,
+                              std::string& line) {
+    for (;;) {
+        std::size_t end = pending.find('\n');
+        if (end != std::string::npos) {
+            line = pending.substr(0, end + 1);
+            pending.erase(0, end + 1);
+            return 1;
+        }
+        int result = read_more(connection, index, pending);
+        if (result <= 0) return result;
+    }
+}
+
+bool ScriptedServer::send_text(int connection, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        ssize_t sent = ::send(connection, text.data() + done, text.size() - done, MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent < 0) return false;
+        done += static_cast<std::size_t>(sent);
+    }
+    return true;
+}
+
+bool ScriptedServer::play(int connection, std::size_t index) {
+    const Script& script = scripts_[index];
+    std::string pending;
+    std::string line;
+    for (std::size_t number = 0; number < script.size(); ++number) {
+        const Step& step = script[number];
+        const std::string where =
+            "connection " + std::to_string(index) + " step " + std::to_string(number) + ": ";
+        int result = 1;
+        switch (step.kind) {
+            case Step::Kind::Send:
+                if (!send_text(connection, step.text)) {
+                    fail(where + "send failed");
+                    return false;
+                }
+                break;
+            case Step::Kind::ReadLine:
+            case Step::Kind::Answer:
+                result = pull_line(connection, index, pending, line);
+                if (result == 1 && step.kind == Step::Kind::Answer &&
+                    !send_text(connection, step.text)) {
+                    fail(where + "send failed");
+                    return false;
+                }
+                break;
+            case Step::Kind::ReadUntil:
+            case Step::Kind::ReadData:
+                do {
+                    result = pull_line(connection, index, pending, line);
+                } while (result == 1 && line != step.text);
+                break;
+            case Step::Kind::ReadBytes:
+                while (pending.size() < step.count && result == 1) {
+                    result = read_more(connection, index, pending);
+                }
+                if (result == 1) pending.erase(0, step.count);
+                break;
+            case Step::Kind::ReadToClose:
+                while (result == 1) result = read_more(connection, index, pending);
+                if (result == 0) return true;
+                break;
+            case Step::Kind::Pause:
+                std::this_thread::sleep_for(std::chrono::milliseconds(step.count));
+                break;
+            case Step::Kind::Close:
+                return true;
+        }
+        if (result == 0) {
+            fail(where + "the client closed the connection");
+            return false;
+        }
+        if (result < 0) {
+            fail(where + (result == -1 ? "time limit reached while reading"
+                                       : "stopped while reading"));
+            return false;
+        }
+    }
+    return true;
+}
+
+void ScriptedServer::run() {
+    for (std::size_t index = 0; index < scripts_.size(); ++index) {
+        int ready = await(listener_, POLLIN);
+        if (ready <= 0) {
+            fail("connection " + std::to_string(index) + " was never made");
+            return;
+        }
+        int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection < 0) {
+            fail("accept failed");
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            received_.emplace_back();
+        }
+        bool played = play(connection, index);
+        // Record what has already arrived, so that closing does not discard it.
+        char chunk[4096];
+        for (;;) {
+            pollfd entry {connection, POLLIN, 0};
+            if (::poll(&entry, 1, 0) <= 0) break;
+            ssize_t got = ::recv(connection, chunk, sizeof chunk, 0);
+            if (got <= 0) break;
+            std::lock_guard<std::mutex> lock(mutex_);
+            received_[index].append(chunk, static_cast<std::size_t>(got));
+        }
+        ::shutdown(connection, SHUT_RDWR);
+        ::close(connection);
+        if (!played) return;
+    }
+}
+
+int unused_port() {
+    int port = 0;
+    int fd = open_loopback_listener(port);
+    ::close(fd);
+    return port;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,129 @@
+// A scripted loopback server for protocol tests.
+//
+// It listens on 127.0.0.1 on a port chosen by the system, accepts one connection (or several,
+// one after the other) on its own thread, and plays a script: a list of steps that send replies,
+// read what the client sends, pause or close. Every byte the client sends until the server
+// closes the connection is recorded, including bytes beyond what a read step asked for and those
+// already waiting when the script ends. The whole run has a time limit (10 s by
+// default): when it runs out the server closes its sockets and reports the failure, so a test
+// never hangs on a silent client.
+//
+// Example (an SMTP greeting, HELO and QUIT):
+//
+//     using namespace testing_support;
+//     ScriptedServer server({
+//         send("220 ready\r\n"),
+//         answer("250 hello\r\n"),        // reads one line ("HELO ..."), then replies
+//         answer("221 bye\r\n"),          // reads "QUIT\r\n", then replies
+//     });
+//     SmtpClient client(1, 1);
+//     client.connect("127.0.0.1", server.port_text().c_str());
+//     client.close();
+//     ASSERT_TRUE(server.wait()) << server.failure();
+//     EXPECT_EQ(server.received(), "HELO myhost\r\nQUIT\r\n");
+//
+// Steps (free functions building a Step):
+//     send(text)          send these bytes
+//     read_line()         read one line, up to and including "\n"
+//     answer(text)        read_line(), then send(text)
+//     read_until(line)    read lines until one equals `line` exactly ("\r\n" included)
+//     read_bytes(n)       read exactly n bytes
+//     read_data()         read lines until the line ".\r\n" (end of SMTP DATA / NNTP POST)
+//     read_to_close()     read until the client closes its side of the connection
+//     pause(ms)           sleep
+//     close_connection()  close the connection now (the remaining steps are skipped)
+// After the last step the server closes the connection. A read step that meets the client's
+// close fails the script (except read_to_close); the recorded bytes stay available.
+//
+// POP3 fits the same steps: send("+OK hi\r\n"), answer("+OK\r\n") for USER and PASS, then
+// answer("+OK 1 octets\r\nx\r\n.\r\n") for a multi-line reply.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace testing_support {
+
+struct Step {
+    enum class Kind {
+        Send, ReadLine, Answer, ReadUntil, ReadBytes, ReadData, ReadToClose, Pause, Close
+    };
+    Kind kind;
+    std::string text;       // Send, Answer: the bytes sent; ReadUntil: the line awaited
+    std::size_t count = 0;  // ReadBytes: the number of bytes; Pause: milliseconds
+};
+
+using Script = std::vector<Step>;
+
+Step send(std::string text);
+Step read_line();
+Step answer(std::string text);
+Step read_until(std::string line);
+Step read_bytes(std::size_t count);
+Step read_data();
+Step read_to_close();
+Step pause(std::chrono::milliseconds duration);
+Step close_connection();
+
+class ScriptedServer {
+public:
+    // Plays `script` on one connection.
+    explicit ScriptedServer(Script script,
+                            std::chrono::milliseconds time_limit = std::chrono::seconds(10));
+    // Plays scripts[i] on the i-th connection accepted, one after the other.
+    explicit ScriptedServer(std::vector<Script> scripts,
+                            std::chrono::milliseconds time_limit = std::chrono::seconds(10));
+    // Stops the server (closing its sockets) and waits for its thread.
+    ~ScriptedServer();
+    ScriptedServer(const ScriptedServer&) = delete;
+    ScriptedServer& operator=(const ScriptedServer&) = delete;
+
+    // The listening port (host byte order), valid from construction on.
+    int port() const { return port_; }
+    // The port as decimal text, the form the clients' connect takes.
+    std::string port_text() const { return std::to_string(port_); }
+
+    // Waits for the server thread. Results: true when every script ran to its end,
+    // false after a failed step or when the time limit ran out (see failure()).
+    bool wait();
+    // What went wrong, "" when nothing did.
+    std::string failure() const;
+
+    // Every byte received, all connections in order.
+    std::string received() const;
+    // Every byte received on connection `index` ("" when there was no such connection).
+    std::string received(std::size_t index) const;
+    // Number of connections accepted so far.
+    std::size_t connections() const;
+
+private:
+    void run();
+    bool play(int connection, std::size_t index);
+    bool send_text(int connection, const std::string& text);
+    int await(int fd, short events);
+    int read_more(int connection, std::size_t index, std::string& pending);
+    int pull_line(int connection, std::size_t index, std::string& pending, std::string& line);
+    void fail(const std::string& what);
+    long long remaining_ms() const;
+
+    std::vector<Script> scripts_;
+    std::chrono::steady_clock::time_point deadline_;
+    int listener_ = -1;
+    int port_ = 0;
+    int stop_pipe_[2] = {-1, -1};  // written by the destructor to wake the thread
+    std::thread thread_;
+    bool joined_ = false;
+
+    mutable std::mutex mutex_;
+    std::vector<std::string> received_;
+    std::string failure_;
+};
+
+// A loopback port on which nothing listens (a connection attempt is refused).
+int unused_port();
+
+}  // namespace testing_support

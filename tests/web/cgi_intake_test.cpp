@@ -1,0 +1,275 @@
+// The intake of a web request, called directly: the query options into the settings, the
+// header lines it writes, the refused paths; and once through the built program.
+#include "web/cgi_intake.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "net/nntp_client.h"
+#include "net/smtp_client.h"
+#include "support/run_program.h"
+#include "web/data_directory.h"
+#include "web_fixture.h"
+
+using web_testing::CapturedOutput;
+using web_testing::kPolicyLine;
+using web_testing::ScopedEnvironment;
+
+namespace {
+
+const std::string kRefusal = "Attempted path indirection\n";
+
+// One intake over `args` (the arguments after the program name) with a fresh settings record.
+struct Intake {
+    explicit Intake(const std::vector<std::string>& args) {
+        std::vector<const char*> argv{"zenmar"};
+        for (const auto& a : args) argv.push_back(a.c_str());
+        settings.sender = &smtp;
+        CapturedOutput captured;
+        result = run_cgi_intake(static_cast<int>(argv.size()), argv.data(), settings, clients);
+        out = captured.text();
+    }
+    NntpClient nntp{1, 1};
+    SmtpClient smtp{1, 1};
+    ProtocolClients clients{&nntp, &smtp, nullptr};
+    RunSettings settings;
+    int result = -1;
+    std::string out;
+};
+
+std::string text(const SharedString& v) { return std::string(v.c_str(), static_cast<std::size_t>(v.length())); }
+std::string number(std::int32_t n) { return std::to_string(n); }
+
+std::vector<std::string> attachments_of(const MailClient& client) {
+    std::vector<std::string> names;
+    for (const StringQueueNode* node = client.attachments.first; node != nullptr; node = node->next)
+        names.emplace_back(node->value);
+    return names;
+}
+
+class CgiIntake : public ::testing::Test {
+protected:
+    testing_support::TempDir data;
+    ScopedEnvironment env{{{"ZENMAR_PATH", data.path()}}};
+    // `$D` in an expected text stands for the data directory.
+    std::string with_data(std::string expected) const {
+        for (std::size_t at; (at = expected.find("$D")) != std::string::npos;)
+            expected.replace(at, 2, data.path());
+        return expected;
+    }
+};
+
+struct FieldCase {
+    std::vector<std::string> args;
+    std::function<std::string(const RunSettings&)> field;
+    std::string expected;
+};
+
+TEST_F(CgiIntake, QueryOptionsSetTheSettingsAsTheOptionTableSays) {
+    const std::vector<FieldCase> cases = {
+        // Query joined at '+', which decodes to a blank; '&' separates options.
+        {{"-cgi:-host:mail", "gw&-html"}, [](auto& s) { return text(s.host) + "|" + number(s.html); }, "mail gw|1"},
+        {{"-cgi:-host:mail%2Dgw"}, [](auto& s) { return text(s.host); }, "mail-gw"},
+        {{"-cgi:-host:mail-gw"}, [](auto& s) { return text(s.host); }, "mail-gw"},
+        {{"-cgi:-host:"}, [](auto& s) { return text(s.host); }, ""},
+        {{"-cgi:-html"}, [](auto& s) { return text(s.host); }, "localhost"},
+        {{"-cgi:?-host=a.b"}, [](auto& s) { return text(s.host); }, "a.b"},
+        {{"-cgi:-to:a&-to:b"}, [](auto& s) { return text(s.to); }, "a,b"},
+        {{"-cgi:-to:%22a%22"}, [](auto& s) { return text(s.to); }, "\"a\""},
+        {{"-cgi:-to:\"a\"b\""}, [](auto& s) { return text(s.to); }, "ab"},
+        {{"-cgi:-to:ann%40x.org"}, [](auto& s) { return text(s.to) + "|" + text(s.last_to); }, "ann@x.org|"},
+        {{"-cgi:-cc:c&-cc:\"d\"e"}, [](auto& s) { return text(s.cc) + "|" + text(s.to); }, "c,d|"},
+        {{"-cgi:-cc:x%22y\"z"}, [](auto& s) { return text(s.cc); }, "x\"y"},
+        {{"-cgi:-from:%22Ann%22+%3Cann%40x.org%3E"}, [](auto& s) { return text(s.from); }, "\"Ann\" <ann@x.org>"},
+        {{"-cgi:-user:ann&-pass:p%26s+s"}, [](auto& s) { return text(s.user) + "|" + text(s.pass); }, "ann|p&s s"},
+        {{"-cgi:-masq:Ann+B"}, [](auto& s) { return text(s.masq); }, "Ann B"},
+        {{"-cgi:-s:Hello+World"}, [](auto& s) { return text(s.subject); }, "Hello World"},
+        {{"-cgi:-subject:\"Hi\"there"}, [](auto& s) { return text(s.subject); }, "Hi"},
+        {{"-cgi:-msg:3"},
+         [](auto& s) { return number(s.first_msg) + ".." + number(s.last_msg) + "|" + text(s.msg) + "|" + number(s.nomsg); },
+         "3..3|3|0"},
+        {{"-cgi:-msg:"},
+         [](auto& s) { return number(s.first_msg) + ".." + number(s.last_msg) + "|" + text(s.msg) + "|" + number(s.nomsg); },
+         "0..0||1"},
+        {{"-cgi:-msg=Hi+there"}, [](auto& s) { return text(s.msg) + "|" + number(s.first_msg); }, "Hi there|0"},
+        {{"-cgi:-mime:text%2Fplain"}, [](auto& s) { return text(s.content_type); }, "text/plain"},
+        {{"-cgi:-redirect:http://x.org/thanks"}, [](auto& s) { return text(s.location); }, "http://x.org/thanks"},
+        {{"-cgi:-bufsiz:0"}, [](auto& s) { return number(s.bufsiz); }, "64"},
+        {{"-cgi:-bufsiz:4096"}, [](auto& s) { return number(s.bufsiz); }, "4096"},
+        {{"-cgi:-use_mime:0&-map_8bit:0"}, [](auto& s) { return number(s.use_mime) + number(s.map_8bit); }, "00"},
+        {{"-cgi:-tolist:names.txt"}, [](auto& s) { return text(s.tolist); }, "$D/names.txt"},
+        {{"-cgi:-tolist:a%2Eb"}, [](auto& s) { return text(s.tolist); }, "$D/a%2Eb"},
+        {{"-cgi:-file:m%2Etxt"}, [](auto& s) { return text(s.file); }, "$D/m.txt"},
+        {{"-cgi:-file:m.txt&-post"}, [](auto& s) { return text(s.file) + "|" + number(s.post); }, "|1"},
+        {{"-cgi:-get:r%2Ejpg"}, [](auto& s) { return text(s.file) + "|" + number(s.get) + "|" + text(s.content_type); },
+         "r.jpg|1|image/jpeg"},
+        {{"-cgi:-get:r.jpg&-mime:text/plain"}, [](auto& s) { return text(s.content_type); }, "text/plain"},
+        {{"-cgi:-auth&-nomsg&-noarchive&-upload&-reply&-html&-binary&-verify&-br&-extract&-rm&-import&-t&-post"},
+         [](auto& s) {
+             return number(s.auth) + number(s.nomsg) + number(s.noarchive) + number(s.upload) + number(s.reply) +
+                    number(s.html) + number(s.binary) + number(s.verify) + number(s.br) + number(s.extract) +
+                    number(s.rm) + number(s.import) + number(s.scan_headers) + number(s.post) + number(s.cgi);
+         },
+         "111111111111111"},
+        // Exact options take no longer names.
+        {{"-cgi:-htmlx&-brr&-rmx"}, [](auto& s) { return number(s.html) + number(s.br) + number(s.rm); }, "000"},
+        {{"-cgi:-news"}, [](auto& s) { return number(s.news); }, "1"},
+        {{"-cgi:-html"},
+         [](auto& s) { return text(s.query) + "|" + text(s.content_type) + "|" + text(s.location) + "|" + number(s.cgi); },
+         "-cgi:-html|text/html||1"},
+        {{"-cgi:-a=1&-b?c"}, [](auto& s) { return text(s.query); }, "-cgi:-a:1 -b c"},
+    };
+    for (const auto& c : cases) {
+        Intake intake(c.args);
+        EXPECT_EQ(intake.result, 0) << c.args[0];
+        EXPECT_EQ(c.field(intake.settings), with_data(c.expected)) << c.args[0];
+    }
+}
+
+struct OutputCase {
+    std::vector<std::string> args;
+    std::string expected;  // the whole output of the intake
+};
+
+TEST_F(CgiIntake, WritesNotMatchedLinesThenTheResponseHeaderLines) {
+    const std::string html = std::string("Content-Type: text/html\n") + kPolicyLine;
+    const std::vector<OutputCase> cases = {
+        {{"-cgi:-html&-br"}, html},
+        {{"-cgi:-host:mail-gw"}, "NOT MATCHED: -gw\n" + html},
+        {{"-cgi:-host:mail%2Dgw"}, html},
+        {{"-cgi:-v&-port:25&-log:x&-relay:r&-every:5&-cnt:2&-full&-dir:d&-raw"},
+         "NOT MATCHED: -v\nNOT MATCHED: -port\nNOT MATCHED: -log\nNOT MATCHED: -relay\nNOT MATCHED: -every\n"
+         "NOT MATCHED: -cnt\nNOT MATCHED: -full\nNOT MATCHED: -dir\nNOT MATCHED: -raw\n" + html},
+        // A '-' inside a value starts another option; the name ends at ':', '\' or a blank.
+        {{"-cgi:-s:a-b\\c-d"}, "NOT MATCHED: -b\nNOT MATCHED: -d\n" + html},
+        {{"-cgi:-redirect:http://x.org/&-mime:text/plain"},
+         std::string("Location: http://x.org/\nContent-Type: text/plain\n") + kPolicyLine},
+        {{"-cgi:-get:a.txt&-html"},
+         std::string("Content-Disposition: inline; filename=\"a.txt\"\nContent-Type: text/plain\n") + kPolicyLine},
+        {{"-cgi"}, html},
+        {{"-cgi-html"}, html},
+    };
+    for (const auto& c : cases) {
+        Intake intake(c.args);
+        EXPECT_EQ(intake.result, 0) << c.args[0];
+        EXPECT_EQ(intake.out, c.expected) << c.args[0];
+    }
+}
+
+TEST_F(CgiIntake, RefusesEveryPathThatCouldLeaveTheDataDirectory) {
+    const std::vector<std::string> queries = {
+        "-cgi:-tolist:..%5Cx",           // tested before decoding
+        "-cgi:-tolist:a/../b",
+        "-cgi:-file:..%5Cx",             // tested after decoding
+        "-cgi:-file:%2E%2E/etc/passwd",
+        "-cgi:-file:x%00y",              // a 0 byte would hide the rest of the name
+        "-cgi:-a:..%2F..%2Fetc%2Fpasswd",
+        "-cgi:-a:..",
+        "-cgi:-get:..",
+        "-cgi:-get:%2E%2E",
+        "-cgi:-get:a%2Fb.txt",           // -get serves one directory: no directory part at all
+        "-cgi:-get:a%5Cb.txt",
+        "-cgi:-get:a/b.txt",
+        "-cgi:-get:%2Fetc%2Fpasswd",
+    };
+    for (const auto& q : queries) {
+        Intake intake({q});
+        EXPECT_EQ(intake.result, 1) << q;
+        EXPECT_EQ(intake.out, kRefusal) << q;
+    }
+    // Lines already written stay; nothing follows the refusal.
+    Intake late({"-cgi:-x&-get:a.gif&-file:..%2Fy&-html"});
+    EXPECT_EQ(late.result, 1);
+    EXPECT_EQ(late.out, "NOT MATCHED: -x\nContent-Disposition: inline; filename=\"a.gif\"\n" + kRefusal);
+}
+
+TEST_F(CgiIntake, AttachmentsGoToTheSenderChosenAtThatPointOfTheQuery) {
+    data.write("doc.txt", "x");
+    Intake before({"-cgi:-a:doc.txt&-news"});
+    EXPECT_EQ(attachments_of(before.smtp), std::vector<std::string>{data.file("doc.txt")});
+    EXPECT_TRUE(attachments_of(before.nntp).empty());
+    EXPECT_EQ(before.settings.sender, &before.nntp);
+
+    Intake after({"-cgi:-news&-a:doc%2Etxt&-a:missing.txt"});
+    EXPECT_TRUE(attachments_of(after.smtp).empty());
+    EXPECT_EQ(attachments_of(after.nntp), std::vector<std::string>{data.file("doc.txt")});
+}
+
+// The configuration file is read where -title stands: options before it give way to the
+// file, options after it win.
+TEST_F(CgiIntake, TitleReadsTheConfigurationFileAtItsPlaceInTheQuery) {
+    data.write("zenmar.txt", "HOST cfg.example\nTITLE Our Mail\n");
+    const auto saved = std::filesystem::current_path();
+    std::filesystem::current_path(data.path());
+    Intake before({"-cgi:-host:early&-title"});
+    Intake after({"-cgi:-title&-host:late"});
+    Intake without({"-cgi:-host:early"});
+    std::filesystem::current_path(saved);
+    EXPECT_EQ(text(before.settings.host) + "|" + text(before.settings.title), "cfg.example|Our Mail");
+    EXPECT_EQ(text(after.settings.host) + "|" + text(after.settings.title), "late|Our Mail");
+    EXPECT_EQ(text(without.settings.host) + "|" + text(without.settings.title), "early|");
+}
+
+TEST(CgiIntakeDataDirectory, WithoutZenmarPathRequestPathsLieBelowTmp) {
+    for (const char* unset_or_empty : {"unset", ""}) {
+        ScopedEnvironment env{{{"ZENMAR_PATH", *unset_or_empty ? std::nullopt : std::optional<std::string>("")}}};
+        Intake intake({"-cgi:-tolist:names.txt&-file:m.txt"});
+        EXPECT_EQ(text(intake.settings.tolist), "/tmp/names.txt");
+        EXPECT_EQ(text(intake.settings.file), "/tmp/m.txt");
+        EXPECT_EQ(data_directory(), "/tmp");
+    }
+    ScopedEnvironment env{{{"ZENMAR_PATH", "/srv/zenmar"}}};
+    Intake intake({"-cgi:-file:m.txt"});
+    EXPECT_EQ(text(intake.settings.file), "/srv/zenmar/m.txt");
+    EXPECT_EQ(data_directory(), "/srv/zenmar");
+}
+
+// Values a request controls never add or split a response header line, and no piece of a
+// password is written back.
+TEST_F(CgiIntake, HeaderLinesHoldNoLineBreakAndNoPieceOfThePassword) {
+    const std::vector<OutputCase> cases = {
+        {{"-cgi:-redirect:http://x.org/%0D%0ASet%2DCookie:a=b"},
+         std::string("Location: http://x.org/Set-Cookie:a:b\nContent-Type: text/html\n") + kPolicyLine},
+        {{"-cgi:-mime:text/html%0D%0A%0D%0A<b>"}, std::string("Content-Type: text/html<b>\n") + kPolicyLine},
+        {{"-cgi:-mime:text/plain%00x"}, std::string("Content-Type: text/plainx\n") + kPolicyLine},
+        {{"-cgi:-x\r\nSet:1"}, std::string("NOT MATCHED: -xSet\nContent-Type: text/html\n") + kPolicyLine},
+        // A '-' inside a password still starts an option, but no piece of it is written back.
+        {{"-cgi:-pass:ab-cd-rm&-x"}, std::string("NOT MATCHED: -x\nContent-Type: text/html\n") + kPolicyLine},
+        {{"-cgi:-get:a%0D%0AX%22.txt"},
+         std::string("Content-Disposition: inline; filename=\"aX.txt\"\nContent-Type: text/plain\n") + kPolicyLine},
+    };
+    for (const auto& c : cases) {
+        Intake intake(c.args);
+        EXPECT_EQ(intake.result, 0);
+        EXPECT_EQ(intake.out, c.expected) << c.args[0];
+    }
+}
+
+// The built program as a web server runs it: the intake's lines open the response.
+TEST(CgiIntakeProgram, HeaderLinesOpenTheResponseAndRefusalEndsIt) {
+    testing_support::TempDir data;
+    testing_support::ProgramRun run;
+    run.env = {{"ZENMAR_PATH", data.path()}, {"CONTENT_LENGTH", "0"}};
+    run.args = {"-cgi:-v&-redirect:http://x.org/", "a&-html"};
+    auto r = testing_support::run_zenmar(run);
+    const std::string head =
+        std::string("NOT MATCHED: -v\nLocation: http://x.org/ a\nContent-Type: text/html\n") + kPolicyLine;
+    EXPECT_EQ(r.out.substr(0, head.size()), head);
+
+    run.args = {"-cgi:-get:report.zip&-user:ann"};
+    r = testing_support::run_zenmar(run);
+    const std::string get_head = std::string("Content-Disposition: inline; filename=\"report.zip\"\n"
+                                             "Content-Type: application/x-zip-compressed\n") + kPolicyLine;
+    EXPECT_EQ(r.out.substr(0, get_head.size()), get_head);
+
+    run.args = {"-cgi:-html&-file:..%2F..%2Fetc%2Fpasswd&-from:a%40b.c"};
+    r = testing_support::run_zenmar(run);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, kRefusal);
+}
+
+}  // namespace

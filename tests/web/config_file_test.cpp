@@ -1,0 +1,98 @@
+// The configuration file: its lines as a table, and the file read at -title by the program.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "cli/run_settings.h"
+#include "support/run_program.h"
+#include "web/config_file.h"
+#include "web/config_lines.h"
+
+namespace {
+
+using Look = std::map<std::string, std::string>;
+
+// Every field the file can set; `changed` names those that differ from the defaults.
+Look look_of(const RunSettings& s) {
+    return {{"host", s.host.c_str()},           {"title", s.title.c_str()},
+            {"header", s.header.c_str()},       {"trailer", s.trailer.c_str()},
+            {"background", s.background.c_str()}, {"text_color", s.text_color.c_str()},
+            {"bgcolor", s.bgcolor.c_str()}};
+}
+
+void expect_look(const Look& got, const Look& changed) {
+    Look want = look_of(RunSettings{});
+    for (const auto& [field, value] : changed) want[field] = value;
+    EXPECT_EQ(got, want);
+}
+
+TEST(ConfigFile, Lines) {
+    const std::string long_value(1100, 'v');
+    struct Case {
+        const char* title;
+        std::string file;
+        Look want;
+    } cases[] = {
+        {"every keyword",
+         "HOST mail.example.com\nTITLE Team mail\nTRAILER <hr>bye\nBACKGROUND bg.gif\n"
+         "TEXT #000000\nBGCOLOR #ffffff\n",
+         {{"host", "mail.example.com"},
+          {"title", "Team mail"},
+          {"header", "<h2><center>Team mail</center></h2>"},
+          {"trailer", "<hr>bye"},
+          {"background", " background=\"bg.gif\""},
+          {"text_color", " text=\"#000000\""},
+          {"bgcolor", " bgcolor=\"#ffffff\""}}},
+        {"letter case and prefixes", "title Team mail\nHEADERS <b>Our</b> mail\n",
+         {{"title", "Team mail"}, {"header", "<b>Our</b> mail"}}},
+        {"heading after title replaces the title's heading", "TITLE T\nHEADER <i>H</i>\n",
+         {{"title", "T"}, {"header", "<i>H</i>"}}},
+        {"title after heading replaces it", "HEADER <i>H</i>\nTITLE T\n",
+         {{"title", "T"}, {"header", "<h2><center>T</center></h2>"}}},
+        {"later line wins", "HOST a\nHOST b\n", {{"host", "b"}}},
+        {"blanks and tabs before the value, blanks inside and after it kept",
+         "HOST \t  mail host  \n", {{"host", "mail host  "}}},
+        {"line ends of either kind, no final line end", "TRAILER end\r\nHOST last", {{"host", "last"}, {"trailer", "end"}}},
+        {"comments and indented keywords are ignored",
+         "# HOST commented\n  HOST indented\nrem TITLE x\n", {}},
+        {"the whole first word is skipped", "hostname.example.com\n", {{"host", ""}}},
+        {"a keyword is a prefix of the first word", "TEXTCOLOR red\n", {{"text_color", " text=\"red\""}}},
+        {"keyword alone gives an empty value", "TITLE\nHOST\n",
+         {{"host", ""}, {"title", ""}, {"header", "<h2><center></center></h2>"}}},
+        {"a line over the limit goes on as the next line",
+         "TRAILER " + std::string(1015, 't') + "HOST cut\n",
+         {{"host", "cut"}, {"trailer", std::string(1015, 't')}}},
+        {"the limit itself", "TRAILER " + long_value.substr(0, 1015) + "\n",
+         {{"trailer", long_value.substr(0, 1015)}}},
+        {"empty file", "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        RunSettings settings;
+        std::istringstream in(c.file);
+        read_config_lines(settings, in);
+        expect_look(look_of(settings), c.want);
+    }
+}
+
+TEST(ConfigFile, ReadFromTheWorkingDirectory) {
+    testing_support::TempDir dir;
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+
+    RunSettings missing;
+    missing.host = "from the query";
+    read_config_file(missing);  // no file: nothing changes
+    EXPECT_EQ(std::string(missing.host.c_str()), "from the query");
+
+    dir.write("zenmar.txt", "HOST mail.example.com\nBGCOLOR white\n");
+    RunSettings settings;
+    read_config_file(settings);
+    std::filesystem::current_path(before);
+    expect_look(look_of(settings), {{"host", "mail.example.com"}, {"bgcolor", " bgcolor=\"white\""}});
+}
+
+}  // namespace

@@ -1,0 +1,429 @@
+// The multipart form reader fed directly: bodies as fixtures, an input stream in place of
+// standard input, the messages collected, uploads below a private test directory.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/run_program.h"
+#include "web/body_input.h"
+#include "web/form_field_list.h"
+#include "web/multipart_form.h"
+#include "web/upload_directory.h"
+
+namespace {
+
+using testing_support::TempDir;
+namespace fs = std::filesystem;
+
+const std::string kDeclaration = "-----------------------------7d01a8";
+
+std::string field_part(const std::string& name, const std::string& value) {
+    return kDeclaration + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" +
+           value + "\r\n";
+}
+
+std::string file_part(const std::string& client_name, const std::string& data,
+                      const std::string& type = "text/plain") {
+    return kDeclaration + "\r\nContent-Disposition: form-data; name=\"filename\"; filename=\"" +
+           client_name + "\"\r\nContent-Type: " + type + "\r\n\r\n" + data + "\r\n";
+}
+
+std::string closing() { return kDeclaration + "--\r\n"; }
+
+struct Reading {
+    std::string messages;
+    FormFieldList fields;
+    long consumed = 0;
+    long stream_position = 0;  // bytes the reader took from the stream
+};
+
+// Reads `body` announced as `length` bytes (the body's own size when negative).
+Reading read_body(const std::string& body, const std::string& data_directory, long length = -1) {
+    std::istringstream in(body);
+    BodyInput input(in, length < 0 ? static_cast<long>(body.size()) : length);
+    Reading reading;
+    MultipartForm form(
+        input, [&reading](std::string_view text) { reading.messages += text; }, data_directory);
+    form.read(reading.fields);
+    reading.consumed = input.consumed();
+    in.clear();
+    reading.stream_position = static_cast<long>(in.tellg());
+    return reading;
+}
+
+std::string value_of(const FormFieldList& fields, const char* name) {
+    auto value = fields.find(name);
+    return value ? std::string(*value) : std::string("<none>");
+}
+
+// Files below the data directory, as paths relative to it.
+std::vector<std::string> files_below(const std::string& directory) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(directory))
+        if (entry.is_regular_file()) found.push_back(fs::relative(entry.path(), directory).string());
+    return found;
+}
+
+TEST(MultipartForm, ComposeFormWithFileAndFields) {
+    TempDir data;
+    // File data with line ends, a false start of the delimiter and binary bytes.
+    std::string file_data = "first\r\nsecond\r\n" + std::string("\r\n") +
+                            kDeclaration.substr(0, 20) + "x\r\n" + std::string("\0\xff\r", 3);
+    std::string body = field_part("zenmar_to", "ann@example.com") +
+                       field_part("zenmar_subject", "Plans") +
+                       field_part("zenmar_data", "line 1\r\nline 2\r\nline 3") +
+                       file_part("C:\\My Files\\a&b.txt", file_data) +
+                       field_part("zenmar_html", "on") + closing();
+    Reading r = read_body(body, data.path());
+
+    EXPECT_EQ(r.messages, "");
+    EXPECT_EQ(r.consumed, static_cast<long>(body.size()));
+    EXPECT_EQ(value_of(r.fields, "zenmar_to"), "ann@example.com");
+    EXPECT_EQ(value_of(r.fields, "zenmar_subject"), "Plans");
+    EXPECT_EQ(value_of(r.fields, "zenmar_data"), "line 1\nline 2\nline 3");
+    EXPECT_EQ(value_of(r.fields, "zenmar_html"), "on");
+    EXPECT_EQ(value_of(r.fields, "zenmar_mimetype"), "text/plain");
+
+    std::string saved = value_of(r.fields, "zenmar_filename");
+    fs::path saved_path(saved);
+    EXPECT_EQ(saved_path.filename().string(), "C__My_Files_a_b.txt");
+    // A directory of its own, directly below the data directory, private to the user.
+    EXPECT_EQ(saved_path.parent_path().parent_path().string(), data.path());
+    auto permissions = fs::status(saved_path.parent_path()).permissions();
+    EXPECT_EQ(permissions & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+    EXPECT_EQ(testing_support::read_file(saved), file_data);
+    EXPECT_EQ(files_below(data.path()).size(), 1u);
+}
+
+TEST(MultipartForm, FileDataOfEveryLengthAroundTheChunkSize) {
+    // Data lengths around one and two chunks put the delimiter at every position of a read,
+    // its first byte included; tails that begin the delimiter test the held-back bytes.
+    TempDir data;
+    std::mt19937 random(7);
+    const std::vector<std::string> tails = {"", "\r", "\r\n", "\r\n-", "\r\n" + kDeclaration.substr(0, 30),
+                                            "\r\n" + kDeclaration.substr(0, kDeclaration.size() - 1), "\r\r\n"};
+    std::vector<std::size_t> lengths;
+    for (std::size_t n = 980; n <= 1060; ++n) lengths.push_back(n);
+    for (std::size_t n = 2000; n <= 2060; ++n) lengths.push_back(n);
+    for (std::size_t length : lengths) {
+        for (const std::string& tail : tails) {
+            if (tail.size() > length) continue;
+            std::string file_data(length - tail.size(), '\0');
+            for (char& c : file_data) c = static_cast<char>(random() % 256);
+            file_data += tail;
+            SCOPED_TRACE("length " + std::to_string(length) + ", tail of " +
+                         std::to_string(tail.size()));
+            Reading r = read_body(file_part("f.bin", file_data) + closing(), data.path());
+            ASSERT_EQ(r.messages, "");
+            ASSERT_EQ(testing_support::read_file(value_of(r.fields, "zenmar_filename")), file_data);
+        }
+    }
+}
+
+struct PartReadResult {
+    std::vector<std::size_t> counts;
+    std::vector<int> statuses;
+    std::string data;
+    std::string messages;
+};
+
+PartReadResult part_read_all(const std::string& body, std::size_t size, const std::string& delimiter) {
+    std::istringstream in(body);
+    BodyInput input(in, static_cast<long>(body.size()));
+    PartReadResult result;
+    MultipartForm form(input, [&result](std::string_view t) { result.messages += t; }, "/nonexistent");
+    std::vector<char> buffer(size);
+    UploadStatus status = kUploadMore;
+    do {
+        std::size_t count = form.part_read(buffer.data(), size, delimiter, status);
+        result.counts.push_back(count);
+        result.statuses.push_back(status);
+        result.data.append(buffer.data(), count);
+    } while (status == kUploadMore && result.counts.size() < 100000);
+    return result;
+}
+
+TEST(MultipartForm, PartReadFindsTheDelimiterAtTheFirstByteOfACall) {
+    std::string data(1024, 'a');
+    PartReadResult r = part_read_all(data + "\r\n--5\r\n", 1024, "\r\n--5");
+    EXPECT_EQ(r.counts, (std::vector<std::size_t>{1024, 0}));
+    EXPECT_EQ(r.statuses, (std::vector<int>{kUploadMore, kUploadNextPart}));
+    EXPECT_EQ(r.messages, "");
+
+    // A possible delimiter start at the end of a full buffer is held back, not returned.
+    data = std::string(1020, 'b') + "\r\n--";
+    r = part_read_all(data + "x\r\n--5--\r\n", 1024, "\r\n--5");
+    EXPECT_EQ(r.counts, (std::vector<std::size_t>{1020, 5}));
+    EXPECT_EQ(r.statuses, (std::vector<int>{kUploadMore, kUploadComplete}));
+    EXPECT_EQ(r.data, data + "x");
+}
+
+TEST(MultipartForm, PartReadStaysWithinItsBufferOnEndlessFalseStarts) {
+    // Data made only of delimiter beginnings keeps a match under way at every byte.
+    std::string data;
+    for (int i = 0; i < 20000; ++i) data += "\r\n--1234\r\n-";
+    const std::string delimiter = "\r\n--12345";
+    PartReadResult r = part_read_all(data + delimiter + "--\r\n", 64, delimiter);
+    EXPECT_EQ(r.data, data);
+    EXPECT_EQ(r.statuses.back(), kUploadComplete);
+    for (std::size_t count : r.counts) ASSERT_LE(count, 64u);
+}
+
+TEST(MultipartForm, PartReadRefusesABufferSmallerThanTheDelimiter) {
+    PartReadResult r = part_read_all("abc\r\n--5\r\n", 4, "\r\n--5");
+    EXPECT_EQ(r.counts, (std::vector<std::size_t>{0}));
+    EXPECT_EQ(r.statuses, (std::vector<int>{kUploadError}));
+    EXPECT_EQ(r.messages, "<br>Invalid size parameter passed to part_read function\n\n");
+}
+
+TEST(MultipartForm, PartGetsLines) {
+    struct Case {
+        std::string body;
+        long length;
+        int status;
+        std::string line;
+        std::string messages;
+    } cases[] = {
+        {"abc\r\nrest", -1, kUploadMore, "abc", ""},
+        {"abc\nrest", -1, kUploadMore, "abc", ""},
+        {"a\rb\r\r\n", -1, kUploadMore, "a\rb\r", ""},
+        {"\r\n", -1, kUploadMore, "", ""},
+        {std::string(1022, 'x') + "\n", -1, kUploadMore, std::string(1022, 'x'), ""},
+        {std::string(1023, 'x') + "\n", -1, kUploadError, "", ""},
+        {"abc", -1, kUploadError, "", "<b>part_gets: there is more data on stdin than CONTENT_LENGTH indicates.\n"},
+        {"abc", 10, kUploadError, "", ""},  // the body ends before its announced length
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body.substr(0, 20));
+        std::istringstream in(c.body);
+        BodyInput input(in, c.length < 0 ? static_cast<long>(c.body.size()) : c.length);
+        std::string messages;
+        MultipartForm form(input, [&messages](std::string_view t) { messages += t; }, "/nonexistent");
+        std::string line;
+        UploadStatus status = form.part_gets(line, kUploadLineSize);
+        EXPECT_EQ(status, c.status);
+        if (status == kUploadMore) {
+            EXPECT_EQ(line, c.line);
+        }
+        EXPECT_EQ(messages, c.messages);
+    }
+}
+
+TEST(MultipartForm, OrdinaryFields) {
+    TempDir data;
+    const std::string long_line(1022, 'y');  // 1022 bytes and CR LF: one byte too many
+    struct Case {
+        const char* title;
+        std::string body;
+        std::vector<std::pair<const char*, std::string>> expected;
+        std::string messages;
+    } cases[] = {
+        {"three lines", field_part("note", "one\r\ntwo\r\nthree") + closing(),
+         {{"note", "one\ntwo\nthree"}}, ""},
+        {"empty first line", field_part("note", "\r\nlater text") + field_part("b", "2") + closing(),
+         {{"note", "<none>"}, {"b", "2"}}, ""},
+        {"empty value", field_part("note", "") + closing(), {{"note", "<none>"}}, ""},
+        {"capitals", field_part("ZENMAR_TO", "x@example.com") + closing(),
+         {{"zenmar_to", "x@example.com"}}, ""},
+        {"same name twice", field_part("a", "first") + field_part("A", "second") + closing(),
+         {{"a", "second"}}, ""},
+        {"value holding the declaration's start",
+         field_part("a", "x\r\n" + kDeclaration.substr(0, 10) + "\r\ny") + closing(),
+         {{"a", "x\n" + kDeclaration.substr(0, 10) + "\ny"}}, ""},
+        {"the reader's own names are not taken from the form",
+         field_part("zenmar_filename", "/etc/passwd") + field_part("Zenmar_MimeType", "x/y") + closing(),
+         {{"zenmar_filename", "<none>"}, {"zenmar_mimetype", "<none>"}}, ""},
+        {"first line too long", field_part("a", "1") + field_part("b", long_line) + closing(),
+         {{"a", "1"}, {"b", "<none>"}}, "<br>Error 3 getting field value\n"},
+        {"later line too long", field_part("a", "1") + field_part("b", "ok\r\n" + long_line) + closing(),
+         {{"a", "1"}, {"b", "<none>"}}, "<br>Error 3 getting part boundary after field value\n"},
+        {"line of the longest length", field_part("b", std::string(1021, 'z')) + closing(),
+         {{"b", std::string(1021, 'z')}}, ""},
+        {"unknown disposition ends the reading quietly",
+         field_part("a", "1") + kDeclaration + "\r\nContent-Type: text/plain\r\n\r\nx\r\n" +
+             field_part("b", "2") + closing(),
+         {{"a", "1"}, {"b", "<none>"}}, ""},
+        {"content after the closing line is ignored",
+         field_part("a", "1") + closing() + field_part("b", "2"), {{"a", "1"}, {"b", "<none>"}}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        Reading r = read_body(c.body, data.path());
+        EXPECT_EQ(r.messages, c.messages);
+        for (const auto& [name, value] : c.expected) EXPECT_EQ(value_of(r.fields, name), value) << name;
+    }
+    EXPECT_TRUE(files_below(data.path()).empty());
+}
+
+TEST(MultipartForm, BoundaryDeclarations) {
+    TempDir data;
+    struct Case {
+        std::string declaration;
+        std::string messages;
+    } cases[] = {
+        {"------------------------------7d01a8", ""},
+        {"-1", ""},
+        {std::string(60, '-') + "1", ""},
+        {"----abc", "<br>Error parsing boundary declaration: ----abc\n"},
+        {"1234", "<br>Error parsing boundary declaration: 1234\n"},
+        {"", "<br>Error parsing boundary declaration: \n"},
+        {std::string(61, '-') + "1", "<br>Error parsing boundary declaration: " + std::string(61, '-') + "1\n"},
+        {"--<b>", "<br>Error parsing boundary declaration: --&lt;b&gt;\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.declaration);
+        std::string body = c.declaration + "\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\nv\r\n" +
+                           c.declaration + "--\r\n";
+        Reading r = read_body(body, data.path());
+        EXPECT_EQ(r.messages, c.messages);
+        EXPECT_EQ(value_of(r.fields, "a"), c.messages.empty() ? "v" : "<none>");
+    }
+}
+
+TEST(MultipartForm, EmptyFileInputAddsNothing) {
+    TempDir data;
+    // With the Content-Type line that browsers send for an empty file input, and without it;
+    // the fields after it still count.
+    const std::string with_type = kDeclaration +
+        "\r\nContent-Disposition: form-data; name=\"filename\"; filename=\"\"\r\n"
+        "Content-Type: application/octet-stream\r\n\r\n\r\n";
+    const std::string without_type = kDeclaration +
+        "\r\nContent-Disposition: form-data; name=\"filename\"; filename=\"\"\r\n\r\n\r\n";
+    for (const std::string& part : {with_type, without_type}) {
+        Reading r = read_body(field_part("a", "1") + part + field_part("zenmar_verbose", "on") + closing(),
+                              data.path());
+        EXPECT_EQ(r.messages, "");
+        EXPECT_EQ(value_of(r.fields, "a"), "1");
+        EXPECT_EQ(value_of(r.fields, "zenmar_verbose"), "on");
+        EXPECT_EQ(value_of(r.fields, "zenmar_filename"), "<none>");
+        EXPECT_EQ(value_of(r.fields, "filename"), "<none>");
+    }
+    EXPECT_TRUE(fs::is_empty(data.path()));
+}
+
+TEST(MultipartForm, FileWithoutContentType) {
+    TempDir data;
+    std::string body = kDeclaration +
+        "\r\nContent-Disposition: form-data; name=\"filename\"; filename=\"notes.txt\"\r\n\r\n"
+        "abc\r\n" + closing();
+    Reading r = read_body(body, data.path());
+    EXPECT_EQ(r.messages, "<br>Warning: No Content-Type found. Okay on Apple Macintosh Computers.\n");
+    EXPECT_EQ(value_of(r.fields, "zenmar_mimetype"), "");
+    EXPECT_EQ(testing_support::read_file(value_of(r.fields, "zenmar_filename")), "abc");
+}
+
+TEST(MultipartForm, SanitisedServerFileNames) {
+    struct Case {
+        const char* client;
+        const char* server;
+    } cases[] = {
+        {"C:\\My Files\\a&b.txt", "C__My_Files_a_b.txt"},
+        {"report.pdf", "report.pdf"},
+        {".profile", ".profile"},
+        {"$%&*:<>?[\\]|/", "_____________"},
+        {"../../etc/passwd", "______etc_passwd"},
+        {"..", "__"},
+        {".", "_"},
+        {"a..b...c", "a__b___c"},
+        {"tab\there\x01.txt", "tab_here_.txt"},
+        {"caf\xc3\xa9.txt", "caf\xc3\xa9.txt"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(sanitize_upload_name(c.client), c.server) << c.client;
+}
+
+TEST(MultipartForm, ServerFileNameLimit) {
+    TempDir data;
+    const std::size_t room = kMaxServerNameLength - data.path().size() - 1;  // after "<dir>/"
+    std::string fits(room, 'n');
+    Reading r = read_body(file_part(fits, "data") + closing(), data.path());
+    EXPECT_EQ(r.messages, "");
+    EXPECT_EQ(fs::path(value_of(r.fields, "zenmar_filename")).filename().string(), fits);
+
+    std::string too_long(room + 1, 'n');
+    r = read_body(file_part(too_long, "data") + closing(), data.path());
+    EXPECT_EQ(r.messages, "<br>File name too long on server (>248 characters). Server file name is: " +
+                              data.path() + "/" + too_long + "\n");
+    EXPECT_EQ(value_of(r.fields, "zenmar_filename"), "<none>");
+    EXPECT_EQ(files_below(data.path()).size(), 1u);  // only the first upload
+}
+
+TEST(MultipartForm, BodyShorterOrLongerThanAnnounced) {
+    TempDir data;
+    const std::string file_data(3000, 'd');
+    const std::string body = field_part("a", "1") + file_part("f.txt", file_data) + closing();
+    const long file_start = static_cast<long>(body.find(file_data));
+    // Ends inside the delimiter line after field a's value.
+    const long in_field = static_cast<long>(field_part("a", "1").size()) + 5;
+    struct Case {
+        const char* title;
+        std::string body;
+        long length;
+        std::string messages;
+        bool field_stored;
+    } cases[] = {
+        {"announced length ends inside the file data", body, file_start + 100,
+         "<br>part_read: there is more data on stdin than CONTENT_LENGTH indicates.\n"
+         "<br>Error 3 returned from part_read while reading file data\n", true},
+        {"announced length ends inside a field's delimiter line", body, in_field,
+         "<b>part_gets: there is more data on stdin than CONTENT_LENGTH indicates.\n"
+         "<br>Error 3 getting part boundary after field value\n", false},
+        {"announced length ends after the closing delimiter, before its line end", body,
+         static_cast<long>(body.size()) - 2,
+         "<b>part_gets: there is more data on stdin than CONTENT_LENGTH indicates.\n"
+         "<br>Error 3 getting part boundary after file boundary\n"
+         "<br>Error 3 returned from part_read while reading file data\n", true},
+        {"nothing announced", body, 0,
+         "<b>part_gets: there is more data on stdin than CONTENT_LENGTH indicates.\n"
+         "<br>Error 3 getting boundary declaration\n", false},
+        {"body ends inside the file data", body.substr(0, static_cast<std::size_t>(file_start) + 100),
+         static_cast<long>(body.size()), "<br>Error 3 returned from part_read while reading file data\n",
+         true},
+        {"body ends between parts", field_part("a", "1") + kDeclaration + "\r\n",
+         static_cast<long>(body.size()), "<br>Error 3 getting Content-Disposition line\n", true},
+        {"empty body", "", 500, "<br>Error 3 getting boundary declaration\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        Reading r = read_body(c.body, data.path(), c.length);
+        EXPECT_EQ(r.messages, c.messages);
+        EXPECT_LE(r.stream_position, c.length);  // never a byte past the announced body
+        EXPECT_LE(r.consumed, c.length);
+        // An incomplete upload does not stay behind to be sent.
+        EXPECT_TRUE(files_below(data.path()).empty());
+        EXPECT_EQ(value_of(r.fields, "a"), c.field_stored ? "1" : "<none>");
+    }
+}
+
+TEST(MultipartForm, EveryRequestSavesIntoADirectoryOfItsOwn) {
+    TempDir data;
+    Reading first = read_body(file_part("same.txt", "from the first user") + closing(), data.path());
+    Reading second = read_body(file_part("same.txt", "from the second user") + closing(), data.path());
+    std::string first_path = value_of(first.fields, "zenmar_filename");
+    std::string second_path = value_of(second.fields, "zenmar_filename");
+    EXPECT_NE(first_path, second_path);
+    EXPECT_EQ(testing_support::read_file(first_path), "from the first user");
+    EXPECT_EQ(testing_support::read_file(second_path), "from the second user");
+
+    // Once the send run has deleted a file, its directory goes at the end of the run;
+    // a directory that still holds its file stays.
+    fs::remove(first_path);
+    remove_upload_directories();
+    EXPECT_FALSE(fs::exists(fs::path(first_path).parent_path()));
+    EXPECT_TRUE(fs::exists(second_path));
+}
+
+TEST(MultipartForm, UnwritableDataDirectory) {
+    TempDir data;
+    std::string missing = data.path() + "/missing";
+    Reading r = read_body(file_part("a.txt", "x") + closing(), missing);
+    EXPECT_EQ(r.messages.rfind("<br>Unable to open file on server for output:", 0), 0u) << r.messages;
+    EXPECT_NE(r.messages.find("/" + missing + "/a.txt\n"), std::string::npos) << r.messages;
+    EXPECT_EQ(value_of(r.fields, "zenmar_filename"), "<none>");
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+// Basic authentication of a web request: the credentials taken from the environment, and the
+// status responses of the refusals.
+#include "web/web_auth.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "web_fixture.h"
+
+using web_testing::CapturedOutput;
+using web_testing::ScopedEnvironment;
+
+namespace {
+
+using MaybeText = std::optional<std::string>;
+
+struct AuthCase {
+    MaybeText auth_type;
+    MaybeText authorization;
+    int result;
+    std::string out;   // what the refusal writes
+    std::string user;  // after success
+    std::string pass;
+};
+
+const std::string kNeeded = "Status: 401 AUTHORIZATION NEEDED\n\n";
+const std::string kUnsupported = "Status: 403 UNSUPPORTED AUTHENTICATION TYPE\n\n";
+const std::string kBad = "Status: 400 BAD REQUEST\n\n";
+
+TEST(WebAuth, CredentialsComeFromTheEnvironmentOrAStatusResponse) {
+    // Tokens: YW5uOnNlY3JldA== "ann:secret", YW5uOmE6Yjpj "ann:a:b:c", YW5uOmEgYg== "ann:a b",
+    // YW5uOg== "ann:", YW5uc2VjcmV0 "annsecret", IGFubjp4ICB5 " ann:x  y", OnB3 ":pw".
+    const std::vector<AuthCase> cases = {
+        {std::nullopt, "Basic YW5uOnNlY3JldA==", 0, "", "ann", "secret"},
+        {"Basic", "Basic YW5uOnNlY3JldA==", 0, "", "ann", "secret"},
+        {"Basic", "Basic \t YW5uOnNlY3JldA== trailing", 0, "", "ann", "secret"},
+        {"Basic", "BasicYW5uOnNlY3JldA==", 0, "", "ann", "secret"},
+        {"Basic", "Basic YW5uOmE6Yjpj", 0, "", "ann", "a:b:c"},
+        {"Basic", "Basic YW5uOmEgYg==", 0, "", "ann", "a"},
+        {"Basic", "Basic YW5uOg==", 0, "", "ann", ""},
+        {"Basic", "Basic IGFubjp4ICB5", 0, "", "ann", "x"},
+        {"Basic", "Basic OnB3", 0, "", "", "pw"},
+        {"basic", "Basic YW5uOnNlY3JldA==", 1, kUnsupported, "", ""},
+        {"Digest", std::nullopt, 1, kUnsupported, "", ""},
+        {"", "Basic YW5uOnNlY3JldA==", 1, kUnsupported, "", ""},
+        {"Basic", std::nullopt, 1, kNeeded, "", ""},
+        {std::nullopt, std::nullopt, 1, kNeeded, "", ""},
+        {"Basic", "Basic", 1, kBad, "", ""},
+        {"Basic", "Basic   ", 1, kBad, "", ""},
+        {"Basic", "", 1, kBad, "", ""},
+        {"Basic", "Digest YW5uOnNlY3JldA==", 1, kBad, "", ""},
+        {"Basic", "basic YW5uOnNlY3JldA==", 1, kBad, "", ""},
+        {"Basic", "Basic YW5uc2VjcmV0", 1, kBad, "", ""},
+        {"Basic", "Basic !!!", 1, kBad, "", ""},
+    };
+    for (const auto& c : cases) {
+        ScopedEnvironment env{{{"AUTH_TYPE", c.auth_type}, {"HTTP_AUTHORIZATION", c.authorization}}};
+        RunSettings settings;
+        settings.user = "from-query";
+        settings.pass = "query-pass";
+        CapturedOutput out;
+        int result = authenticate_request(settings);
+        const std::string label = c.auth_type.value_or("(none)") + " / " + c.authorization.value_or("(none)");
+        EXPECT_EQ(result, c.result) << label;
+        EXPECT_EQ(out.text(), c.out) << label;
+        if (c.result == 0) {
+            EXPECT_EQ(std::string(settings.user.c_str()), c.user) << label;
+            EXPECT_EQ(std::string(settings.pass.c_str()), c.pass) << label;
+        } else {
+            EXPECT_EQ(std::string(settings.user.c_str()), "from-query") << label;
+            EXPECT_EQ(std::string(settings.pass.c_str()), "query-pass") << label;
+        }
+    }
+}
+
+TEST(WebAuth, DecodesALongTokenWhole) {
+    // 3000 characters of user name and password: far beyond the usual token size.
+    const std::string user(1500, 'u');
+    const std::string pass(1499, 'p');
+    const std::string plain = user + ":" + pass;
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string token;
+    for (std::size_t i = 0; i < plain.size(); i += 3) {  // 3000 bytes: whole groups only
+        unsigned v = (static_cast<unsigned char>(plain[i]) << 16) | (static_cast<unsigned char>(plain[i + 1]) << 8) |
+                     static_cast<unsigned char>(plain[i + 2]);
+        for (int shift = 18; shift >= 0; shift -= 6) token += alphabet[(v >> shift) & 63];
+    }
+    SharedString u, p;
+    ASSERT_TRUE(decode_basic_credentials(token.c_str(), u, p));
+    EXPECT_EQ(std::string(u.c_str()), user);
+    EXPECT_EQ(std::string(p.c_str()), pass);
+}
+
+}  // namespace
