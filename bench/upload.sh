@@ -13,11 +13,10 @@ if [ ! -x "$bin" ]; then
     bash "$root/scripts/build.sh" >/dev/null
 fi
 if [ ! -x /usr/bin/time ]; then
-    if [ "$(id -u)" = 0 ]; then
-        apt-get install -y time >/dev/null
-    else
-        sudo apt-get install -y time >/dev/null
-    fi
+    sudo=""
+    [ "$(id -u)" = 0 ] || sudo=sudo
+    $sudo apt-get install -y time >/dev/null 2>&1 ||
+        { $sudo apt-get update >/dev/null && $sudo apt-get install -y time >/dev/null; }
 fi
 
 work=$(mktemp -d)

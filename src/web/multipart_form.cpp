@@ -127,7 +127,9 @@ bool is_reserved_field(std::string_view name) {
 class SavedFile {
 public:
     explicit SavedFile(const std::string& path) : file_(std::fopen(path.c_str(), "wb")) {
-        if (file_ != nullptr) std::setvbuf(file_, nullptr, _IOFBF, kSaveBufferSize);
+        if (file_ == nullptr) return;
+        buffer_.resize(kSaveBufferSize);
+        std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());
     }
     ~SavedFile() { close(); }
     SavedFile(const SavedFile&) = delete;
@@ -146,6 +148,7 @@ public:
 
 private:
     std::FILE* file_;
+    std::vector<char> buffer_;  // the stream's buffer, alive until the file is closed
 };
 
 }  // namespace
@@ -214,12 +217,16 @@ std::size_t MultipartForm::part_read(char* buffer, std::size_t size, std::string
     }
     // fallback[k - 1]: how much of the delimiter is still matched when a match of k bytes
     // fails, so a delimiter that begins inside a false partial one is still found.
-    std::vector<std::size_t> fallback(length, 0);
-    for (std::size_t i = 1, k = 0; i < length; ++i) {
-        while (k > 0 && delimiter[i] != delimiter[k]) k = fallback[k - 1];
-        if (delimiter[i] == delimiter[k]) ++k;
-        fallback[i] = k;
+    if (delimiter != fallback_for_) {
+        fallback_for_ = delimiter;
+        fallback_.assign(length, 0);
+        for (std::size_t i = 1, k = 0; i < length; ++i) {
+            while (k > 0 && delimiter[i] != delimiter[k]) k = fallback_[k - 1];
+            if (delimiter[i] == delimiter[k]) ++k;
+            fallback_[i] = k;
+        }
     }
+    const std::vector<std::size_t>& fallback = fallback_;
 
     // Bytes held back by the previous call were the delimiter's first bytes.
     std::size_t matched = held_back_ < length ? held_back_ : 0;

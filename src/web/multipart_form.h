@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "web/body_input.h"
 #include "web/form_field_list.h"
@@ -96,6 +97,8 @@ private:
     std::string delimiter_;
     std::string closing_line_;
     std::size_t held_back_ = 0;       // delimiter bytes carried into the next part_read call
+    std::string fallback_for_;        // the delimiter fallback_ was built for
+    std::vector<std::size_t> fallback_;
 };
 
 // The program's reader: the body on standard input with the length of "CONTENT_LENGTH",
