@@ -3,5 +3,5 @@
 
 #include "cli/run_settings.h"
 
-// Reads the configuration file of the data directory into `settings` (the -title option's work).
+// Reads zenmar.txt from the working directory into `settings` (the -title option's work).
 void read_config_file(RunSettings& settings);

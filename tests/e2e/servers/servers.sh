@@ -1,0 +1,347 @@
+#!/usr/bin/env bash
+# Real mail, news and web servers on 127.0.0.1 for the end-to-end tests and the demo.
+#
+#   servers.sh install   install the Debian packages, the test users and the configuration (root)
+#   servers.sh start     start postfix, dovecot, INN (and lighttpd with --web) and wait for them
+#   servers.sh stop      stop what start started, by the pids it recorded
+#   servers.sh status    show which listeners answer
+#   servers.sh logs      print the servers' logs
+#
+# No service manager is used: the daemons are started directly and stopped by their pids.
+# Nothing listens on another address than 127.0.0.1 and nothing contacts another host.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/../../.." && pwd)"
+# shellcheck source=env.sh
+source "$here/env.sh"
+
+readonly pid_dir="$ZM_E2E_DIR/pids"
+readonly log_dir="$ZM_E2E_DIR/logs"
+readonly start_timeout=30   # seconds a listener may take to answer
+
+say() { echo "servers: $*"; }
+die() { echo "servers: $*" >&2; exit 1; }
+
+need_root() { [[ $(id -u) -eq 0 ]] || die "run as root"; }
+
+# ---------------------------------------------------------------------------------------------
+# install
+
+mail_packages=(postfix dovecot-core dovecot-pop3d openssl python3 curl)
+news_packages=(inn2-inews inn2)
+web_packages=(lighttpd)
+
+missing_packages() {
+    local p
+    for p in "$@"; do
+        dpkg -s "$p" 2>/dev/null | grep -q '^Status: install ok installed' || echo "$p"
+    done
+}
+
+# Package scripts try to start every daemon on its standard port; a policy-rc.d that answers
+# 101 ("action forbidden") keeps them quiet. An existing policy file is left as it was.
+policy_file=/usr/sbin/policy-rc.d
+policy_added=0
+block_service_starts() {
+    if [[ ! -e $policy_file ]]; then
+        printf '#!/bin/sh\nexit 101\n' >"$policy_file"
+        chmod 755 "$policy_file"
+        policy_added=1
+    fi
+}
+allow_service_starts() {
+    if ((policy_added)); then rm -f "$policy_file"; policy_added=0; fi
+}
+
+apt_install() {
+    local missing
+    missing=$(missing_packages "$@")
+    [[ -z $missing ]] && return 0
+    say "installing:" $missing
+    # shellcheck disable=SC2086
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
+        -o Dpkg::Options::=--force-confold $missing >"$log_dir/apt.log" 2>&1 || {
+        tail -40 "$log_dir/apt.log"
+        die "apt-get install failed"
+    }
+}
+
+# Names never go to a resolver here: every name the servers use is in /etc/hosts.
+ensure_hosts_entry() {
+    grep -qE "^127\.0\.0\.1[[:space:]].*[[:space:]]$ZM_MAIL_HOST([[:space:]]|$)" /etc/hosts ||
+        echo "127.0.0.1 $ZM_MAIL_HOST $ZM_NEWS_HOST $ZM_DOMAIN" >>/etc/hosts
+}
+
+ensure_user() {
+    local name=$1
+    id "$name" >/dev/null 2>&1 || useradd --create-home --shell /usr/sbin/nologin "$name"
+    install -d -o "$name" -g "$(id -gn "$name")" -m 700 "$(getent passwd "$name" | cut -d: -f6)"
+}
+
+configure_postfix() {
+    local cf=/etc/postfix/main.cf
+    cat >"$cf" <<EOF
+# Loopback-only test configuration written by tests/e2e/servers/servers.sh.
+compatibility_level = 3.6
+myhostname = $ZM_MAIL_HOST
+mydomain = $ZM_DOMAIN
+myorigin = \$myhostname
+mydestination = \$myhostname, localhost, localhost.localdomain, $ZM_DOMAIN
+inet_interfaces = 127.0.0.1
+inet_protocols = ipv4
+mynetworks = 127.0.0.0/8
+relayhost =
+alias_maps = hash:/etc/aliases
+alias_database = hash:/etc/aliases
+home_mailbox = Maildir/
+mailbox_command =
+biff = no
+append_dot_mydomain = no
+smtputf8_enable = no
+smtpd_banner = \$myhostname ESMTP
+smtpd_peername_lookup = no
+disable_dns_lookups = yes
+smtp_dns_support_level = disabled
+smtpd_helo_required = no
+smtpd_helo_restrictions =
+smtpd_client_restrictions =
+smtpd_sender_restrictions =
+smtpd_relay_restrictions = permit_mynetworks, reject_unauth_destination
+smtpd_recipient_restrictions =
+smtpd_forbid_bare_newline = no
+maillog_file_prefixes = /var, /dev/stdout, $log_dir
+maillog_file = $log_dir/postfix.log
+EOF
+    # No chroot (the chroot would lack /etc/hosts and friends), and a second listener.
+    postconf -F '*/*/chroot = n'
+    postconf -M "$ZM_SMTP_PORT/inet=$ZM_SMTP_PORT inet n - n - - smtpd"
+    [[ -f /etc/aliases ]] || echo "postmaster: root" >/etc/aliases
+    newaliases
+}
+
+configure_inn() {
+    local conf=/etc/news/inn.conf
+    set_inn_option() {   # name value: replace the line (commented out or not) or append it
+        if grep -qE "^#?$1:" "$conf"; then
+            sed -i -E "s|^#?$1:.*|$1: $2|" "$conf"
+        else
+            echo "$1: $2" >>"$conf"
+        fi
+    }
+    set_inn_option domain "$ZM_DOMAIN"
+    set_inn_option pathhost "$ZM_NEWS_HOST"
+    set_inn_option fromhost "$ZM_DOMAIN"
+    set_inn_option bindaddress 127.0.0.1
+    set_inn_option port 119
+    set_inn_option tlscertfile /etc/news/zenmar-cert.pem
+    set_inn_option tlskeyfile /etc/news/zenmar-key.pem
+    # nnrpd offers STARTTLS and wants a certificate even though the tests never use TLS.
+    if [[ ! -s /etc/news/zenmar-cert.pem ]]; then
+        openssl req -x509 -newkey rsa:2048 -nodes -days 3650 -subj "/CN=$ZM_NEWS_HOST" \
+            -keyout /etc/news/zenmar-key.pem -out /etc/news/zenmar-cert.pem 2>/dev/null
+        chown news:news /etc/news/zenmar-key.pem /etc/news/zenmar-cert.pem
+        chmod 600 /etc/news/zenmar-key.pem
+    fi
+    # Debian lists loopback as a feeding peer; then a loopback client would get a feed, not a
+    # reader. No peers at all: this server only takes local posts.
+    cat >/etc/news/incoming.conf <<'EOF'
+# No feeding peers: every client is handed to nnrpd as a reader.
+streaming: true
+max-connections: 8
+EOF
+    cat >/etc/news/readers.conf <<'EOF'
+# Loopback clients may read and post without logging in.
+auth "loopback" {
+    hosts: "localhost, 127.0.0.1, stdin"
+    default: "<loopback>"
+}
+access "loopback" {
+    users: "<loopback>"
+    newsgroups: "*"
+    access: RPA
+}
+EOF
+    cat >/etc/news/readers-auth.conf <<EOF
+# Everyone must log in with AUTHINFO USER/PASS before reading or posting.
+auth "login" {
+    hosts: "*"
+    auth: "ckpasswd -f /etc/news/zenmar-posters"
+}
+access "login" {
+    users: "$ZM_NEWS_USER"
+    newsgroups: "*"
+    access: RPA
+}
+EOF
+    # ckpasswd reads user:crypt(3)-hash lines.
+    echo "$ZM_NEWS_USER:$(openssl passwd -6 "$ZM_NEWS_PASS")" >/etc/news/zenmar-posters
+    chown root:news /etc/news/zenmar-posters
+    chmod 640 /etc/news/zenmar-posters
+}
+
+cmd_install() {
+    need_root
+    mkdir -p "$log_dir"
+    ensure_hosts_entry
+    block_service_starts
+    trap allow_service_starts EXIT
+    if [[ -n $(missing_packages "${mail_packages[@]}" "${news_packages[@]}") ]]; then
+        DEBIAN_FRONTEND=noninteractive apt-get update -qq >/dev/null
+    fi
+    echo "postfix postfix/main_mailer_type select No configuration" | debconf-set-selections
+    apt_install "${mail_packages[@]}"
+    # INN's package scripts call newaliases, which needs a postfix configuration.
+    configure_postfix
+    apt_install inn2-inews
+    # inn2's post-installation refuses a host name without a domain unless inn.conf names one.
+    sed -i -E "s|^#?domain:.*|domain: $ZM_DOMAIN|" /etc/news/inn.conf
+    apt_install inn2
+    if [[ ${1:-} == --web ]]; then apt_install "${web_packages[@]}"; fi
+    allow_service_starts
+    trap - EXIT
+    configure_inn
+    ensure_user "$ZM_USER1"
+    ensure_user "$ZM_USER2"
+    say "installed"
+}
+
+# ---------------------------------------------------------------------------------------------
+# start / stop
+
+port_answers() {   # port: true when a TCP connection to 127.0.0.1:port succeeds
+    (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
+}
+
+wait_port() {   # name port
+    local i
+    for ((i = 0; i < start_timeout * 10; i++)); do
+        port_answers "$2" && return 0
+        sleep 0.1
+    done
+    echo "servers: $1 does not answer on 127.0.0.1:$2 after ${start_timeout}s" >&2
+    return 1
+}
+
+wait_pid_file() {   # file
+    local i
+    for ((i = 0; i < start_timeout * 10; i++)); do
+        [[ -s $1 ]] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+start_postfix() {
+    postfix check >>"$log_dir/postfix.log" 2>&1 || true
+    postfix start >>"$log_dir/postfix.log" 2>&1
+    wait_pid_file /var/spool/postfix/pid/master.pid || return 1
+    # Postfix writes the pid padded with blanks.
+    echo $(< /var/spool/postfix/pid/master.pid) >"$pid_dir/postfix"
+    wait_port postfix 25 && wait_port postfix "$ZM_SMTP_PORT"
+}
+
+write_dovecot_config() {
+    local conf=$ZM_E2E_DIR/dovecot/dovecot.conf users=$ZM_E2E_DIR/dovecot/users u p
+    mkdir -p "$ZM_E2E_DIR/dovecot"
+    : >"$users"
+    for u in "$ZM_USER1:$ZM_PASS1" "$ZM_USER2:$ZM_PASS2"; do
+        p=${u#*:}
+        u=${u%%:*}
+        echo "$u:{PLAIN}$p:$(id -u "$u"):$(id -g "$u")::$(getent passwd "$u" | cut -d: -f6)::" >>"$users"
+    done
+    chmod 640 "$users"
+    chgrp dovecot "$users"
+    sed -e "s|@DIR@|$ZM_E2E_DIR|g" -e "s|@LOG@|$log_dir|g" \
+        -e "s|@POP3_PORT@|$ZM_POP3_PORT|g" "$here/dovecot.conf.in" >"$conf"
+}
+
+start_dovecot() {
+    write_dovecot_config
+    dovecot -c "$ZM_E2E_DIR/dovecot/dovecot.conf" >>"$log_dir/dovecot.log" 2>&1
+    wait_pid_file "$ZM_E2E_DIR/dovecot/run/master.pid" || return 1
+    cp "$ZM_E2E_DIR/dovecot/run/master.pid" "$pid_dir/dovecot"
+    wait_port dovecot 110 && wait_port dovecot "$ZM_POP3_PORT"
+}
+
+start_inn() {
+    local bin=/usr/lib/news/bin
+    install -d -o news -g news /run/news
+    rm -f /run/news/innd.pid
+    # innd binds port 119 as root, then runs as news; -f keeps it in the foreground for us.
+    "$bin/innd" -f >>"$log_dir/innd.log" 2>&1 &
+    echo $! >"$pid_dir/innd"
+    wait_port innd 119 || return 1
+    if ! grep -q "^$ZM_GROUP " /var/lib/news/active; then
+        "$bin/ctlinnd" -s newgroup "$ZM_GROUP" y zenmar >>"$log_dir/innd.log" 2>&1
+    fi
+    setpriv --reuid=news --regid=news --init-groups "$bin/nnrpd" -D -f -n -b 127.0.0.1 -p "$ZM_NNTP_PORT" \
+        >>"$log_dir/nnrpd.log" 2>&1 &
+    echo $! >"$pid_dir/nnrpd-open"
+    setpriv --reuid=news --regid=news --init-groups "$bin/nnrpd" -D -f -n -b 127.0.0.1 -p "$ZM_NNTP_AUTH_PORT" -c readers-auth.conf \
+        >>"$log_dir/nnrpd.log" 2>&1 &
+    echo $! >"$pid_dir/nnrpd-auth"
+    wait_port nnrpd "$ZM_NNTP_PORT" && wait_port nnrpd "$ZM_NNTP_AUTH_PORT"
+}
+
+cmd_logs() {
+    local f
+    for f in "$log_dir"/*.log /var/log/news/errlog /var/log/news/news.err; do
+        [[ -s $f ]] || continue
+        echo "----- $f (last 60 lines)"
+        tail -60 "$f"
+    done
+}
+
+cmd_start() {
+    need_root
+    mkdir -p "$pid_dir" "$log_dir"
+    cmd_stop >/dev/null 2>&1 || true
+    local ok=1
+    start_postfix || ok=0
+    ((ok)) && { start_dovecot || ok=0; }
+    ((ok)) && { start_inn || ok=0; }
+    if ((!ok)); then
+        cmd_logs
+        cmd_stop
+        die "start failed"
+    fi
+    say "started (smtp 25,$ZM_SMTP_PORT  pop3 110,$ZM_POP3_PORT  nntp 119,$ZM_NNTP_PORT,$ZM_NNTP_AUTH_PORT)"
+}
+
+stop_pid() {   # name
+    local f=$pid_dir/$1 pid i
+    [[ -f $f ]] || return 0
+    pid=$(<"$f")
+    rm -f "$f"
+    [[ $pid =~ ^[0-9]+$ ]] || return 0
+    kill -TERM "$pid" 2>/dev/null || return 0
+    for ((i = 0; i < 100; i++)); do
+        kill -0 "$pid" 2>/dev/null || return 0
+        sleep 0.1
+    done
+    kill -KILL "$pid" 2>/dev/null || true
+}
+
+cmd_stop() {
+    local name
+    for name in lighttpd nnrpd-auth nnrpd-open innd dovecot postfix; do
+        stop_pid "$name"
+    done
+    say "stopped"
+}
+
+cmd_status() {
+    local p
+    for p in 25 "$ZM_SMTP_PORT" 110 "$ZM_POP3_PORT" 119 "$ZM_NNTP_PORT" "$ZM_NNTP_AUTH_PORT" "$ZM_HTTP_PORT"; do
+        if port_answers "$p"; then echo "127.0.0.1:$p answers"; else echo "127.0.0.1:$p closed"; fi
+    done
+}
+
+case "${1:-}" in
+install) shift; cmd_install "$@" ;;
+start) shift; cmd_start "$@" ;;
+stop) cmd_stop ;;
+status) cmd_status ;;
+logs) cmd_logs ;;
+*) echo "usage: $0 install [--web] | start [--web] | stop | status | logs" >&2; exit 2 ;;
+esac

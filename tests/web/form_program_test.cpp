@@ -1,0 +1,129 @@
+// The form readers through the program, as a web server runs it: the query as arguments,
+// CONTENT_LENGTH and ZENMAR_PATH in the environment, the body on standard input.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/run_program.h"
+#include "support/scripted_server.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ProgramRun;
+using testing_support::TempDir;
+
+const std::string kDeclaration = "-----------------------------41184676334";
+
+std::string upload_body(const std::string& file_data) {
+    return kDeclaration + "\r\nContent-Disposition: form-data; name=\"zenmar_subject\"\r\n\r\nHi\r\n" +
+           kDeclaration + "\r\nContent-Disposition: form-data; name=\"filename\"; filename=\"C:\\docs\\plan v2.txt\"\r\n"
+           "Content-Type: text/plain\r\n\r\n" + file_data + "\r\n" + kDeclaration + "--\r\n";
+}
+
+ProgramRun web_request(const std::string& query, const std::string& body, const std::string& data) {
+    ProgramRun run;
+    run.args = {query};
+    run.env = {{"CONTENT_LENGTH", std::to_string(body.size())}, {"ZENMAR_PATH", data}};
+    run.unset_env = {"AUTH_TYPE", "HTTP_AUTHORIZATION"};
+    run.input = body;
+    return run;
+}
+
+TEST(FormProgram, UploadIsSavedBelowTheDataDirectory) {
+    TempDir data;
+    const std::string file_data = "plan\r\n" + kDeclaration.substr(0, 12) + "\r\nend";
+    auto result = testing_support::run_zenmar(web_request("-cgi:-upload", upload_body(file_data), data.path()));
+
+    // The header block ends before the reader runs; it writes no message for a sound body.
+    EXPECT_EQ(result.out.rfind("Content-Type: text/html\n", 0), 0u) << result.out;
+    EXPECT_NE(result.out.find("\n\n"), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("<br>"), std::string::npos) << result.out;
+
+    std::vector<fs::path> saved;
+    for (const auto& entry : fs::recursive_directory_iterator(data.path()))
+        if (entry.is_regular_file()) saved.push_back(entry.path());
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].filename().string(), "C__docs_plan_v2.txt");
+    EXPECT_EQ(saved[0].parent_path().parent_path().string(), data.path());
+    EXPECT_EQ(testing_support::read_file(saved[0].string()), file_data);
+}
+
+TEST(FormProgram, ReaderMessagesFollowTheHeaderBlock) {
+    TempDir data;
+    // With -post as well, only the multipart reader runs.
+    const std::string body = "----abc\r\nzenmar_to=x";
+    auto result = testing_support::run_zenmar(web_request("-cgi:-post&-upload", body, data.path()));
+    std::size_t header_end = result.out.find("\n\n");
+    ASSERT_NE(header_end, std::string::npos) << result.out;
+    const std::string message = "<br>Error parsing boundary declaration: ----abc\n";
+    EXPECT_EQ(result.out.substr(header_end + 2, message.size()), message) << result.out;
+    EXPECT_TRUE(fs::is_empty(data.path()));
+}
+
+TEST(FormProgram, BodyLongerThanAnnounced) {
+    TempDir data;
+    std::string body = upload_body(std::string(5000, 'x'));
+    ProgramRun run = web_request("-cgi:-upload", body, data.path());
+    run.env["CONTENT_LENGTH"] = "3000";
+    auto result = testing_support::run_zenmar(run);
+    EXPECT_NE(result.out.find("\n\n<br>part_read: there is more data on stdin than CONTENT_LENGTH indicates.\n"
+                              "<br>Error 3 returned from part_read while reading file data\n"),
+              std::string::npos)
+        << result.out;
+    for (const auto& entry : fs::recursive_directory_iterator(data.path()))
+        EXPECT_FALSE(entry.is_regular_file()) << entry.path();
+}
+
+TEST(FormProgram, ComposeFormSendsTheUploadAndRemovesIt) {
+    // The compose form's request: fields, a file, -rm; the mail server is a scripted one.
+    using namespace testing_support;
+    TempDir data;
+    ScriptedServer server({send("220 ready\r\n"), answer("250 hello\r\n"), answer("250 ok\r\n"),
+                           answer("250 ok\r\n"), answer("354 go\r\n"), read_data(),
+                           send("250 queued\r\n"), answer("221 bye\r\n")});
+    const std::string body =
+        kDeclaration + "\r\nContent-Disposition: form-data; name=\"zenmar_to\"\r\n\r\nann@example.com\r\n" +
+        kDeclaration + "\r\nContent-Disposition: form-data; name=\"zenmar_host\"\r\n\r\n127.0.0.1\r\n" +
+        kDeclaration + "\r\nContent-Disposition: form-data; name=\"zenmar_subject\"\r\n\r\nPlans\r\n" +
+        kDeclaration + "\r\nContent-Disposition: form-data; name=\"zenmar_data\"\r\n\r\nSee the plan.\r\n" +
+        kDeclaration + "\r\nContent-Disposition: form-data; name=\"filename\"; filename=\"C:\\docs\\plan v2.txt\"\r\n"
+        "Content-Type: text/plain\r\n\r\nplan text\r\n" + kDeclaration + "--\r\n";
+    // The port comes as a second argument, for the command-line option loop; the query's final
+    // '&' keeps it apart from -rm when the intake joins the arguments.
+    ProgramRun run = web_request("-cgi:-from:bob%40example.com&-reply&-post&-upload&-rm&", body, data.path());
+    run.args.push_back("-port:" + server.port_text());
+    auto result = run_zenmar(run);
+    ASSERT_TRUE(server.wait()) << server.failure() << result.out;
+
+    const std::string received = server.received();
+    EXPECT_NE(received.find("RCPT TO: <ann@example.com>\r\n"), std::string::npos) << received;
+    EXPECT_NE(received.find("Subject: Plans\r\n"), std::string::npos) << received;
+    EXPECT_NE(received.find("\r\n\r\nSee the plan"), std::string::npos) << received;
+    EXPECT_NE(received.find("filename=\"C__docs_plan_v2.txt\"\r\n\r\nplan text\r\n"), std::string::npos)
+        << received;
+    // The file went with the message, and its directory with the file.
+    EXPECT_TRUE(fs::is_empty(data.path())) << fs::directory_iterator(data.path())->path();
+}
+
+TEST(FormProgram, UrlEncodedFormIsMailed) {
+    using namespace testing_support;
+    TempDir data;
+    ScriptedServer server({send("220 ready\r\n"), answer("250 hello\r\n"), answer("250 ok\r\n"),
+                           answer("250 ok\r\n"), answer("354 go\r\n"), read_data(),
+                           send("250 queued\r\n"), answer("221 bye\r\n")});
+    const std::string body =
+        "zenmar_to=ann%40example.com&zenmar_host=127.0.0.1&zenmar_subject=Hi+there&zenmar_data=Line+1&extra=2";
+    ProgramRun run = web_request("-cgi:-from:bob%40example.com&-post&", body, data.path());
+    run.args.push_back("-port:" + server.port_text());
+    auto result = run_zenmar(run);
+    ASSERT_TRUE(server.wait()) << server.failure() << result.out;
+
+    const std::string received = server.received();
+    EXPECT_NE(received.find("RCPT TO: <ann@example.com>\r\n"), std::string::npos) << received;
+    EXPECT_NE(received.find("Subject: Hi there\r\n"), std::string::npos) << received;
+    EXPECT_NE(received.find("\r\n\r\nLine 1\nextra=3D2\r\n.\r\n"), std::string::npos) << received;
+}
+
+}  // namespace
