@@ -10,11 +10,14 @@ Usage: smtp_sink.py [--port N] [--port-file FILE] [--stats FILE] [--max-seconds 
   and, with --port-file, written to FILE once the server listens.
   --stats FILE: one line per closed connection, "connection MESSAGES BYTES" (BYTES = data bytes
   between the DATA reply and the end-of-data line, terminator excluded).
+  --save DIR: each message is also kept, with its dot-stuffing undone, as DIR/NUMBER.eml
+  (NUMBER counts from 1 across connections); for checks of what was sent, not for timing.
   --max-seconds S: the server stops by itself after S seconds (default 600).
 Stops on SIGTERM or SIGINT as well.
 """
 import argparse
 import os
+import re
 import signal
 import socket
 import sys
@@ -26,12 +29,15 @@ MAX_COMMAND_LINE = 64 * 1024      # a longer command line ends the connection
 TERMINATOR = b"\r\n.\r\n"
 
 stats_lock = threading.Lock()
+saved_count = [0]
 
 
 class Connection:
-    def __init__(self, sock, stats_path):
+    def __init__(self, sock, stats_path, save_dir):
         self.sock = sock
         self.stats_path = stats_path
+        self.save_dir = save_dir
+        self.capture = None  # the data stream of the message being saved
         self.buffer = bytearray(RECV_BLOCK)
         self.view = memoryview(self.buffer)
         self.pending = bytearray()  # received bytes not consumed yet (command mode)
@@ -63,9 +69,13 @@ class Connection:
         # that stream scanned so far; `tail` holds its last four bytes.
         seen = 2
         tail = b"\r\n"
+        if self.save_dir:
+            self.capture = bytearray(tail)
         if self.pending:
             block = bytes(self.pending)
             self.pending.clear()
+            if self.capture is not None:
+                self.capture += block
             found = (tail + block).find(TERMINATOR)
             if found >= 0:
                 self.finish_data(found)
@@ -77,6 +87,8 @@ class Connection:
             got = self.sock.recv_into(self.buffer, RECV_BLOCK)
             if got == 0:
                 return False
+            if self.capture is not None:
+                self.capture += self.view[:got]
             # A terminator cut across two blocks: look at the seam first.
             found = (tail + bytes(self.view[:min(got, 4)])).find(TERMINATOR)
             if found >= 0:
@@ -94,6 +106,14 @@ class Connection:
     def finish_data(self, start):
         """Counts the data of a message whose terminator begins at `start` of the stream."""
         self.data_bytes += max(0, start - 2)
+        if self.capture is not None:
+            message = re.sub(rb"(?m)^\.", b"", bytes(self.capture[2:max(2, start)]))
+            self.capture = None
+            with stats_lock:
+                saved_count[0] += 1
+                number = saved_count[0]
+            with open(os.path.join(self.save_dir, f"{number}.eml"), "wb") as saved:
+                saved.write(message)
 
     def run(self):
         self.send(b"220 sink ready\r\n")
@@ -135,6 +155,7 @@ def main():
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--port-file")
     parser.add_argument("--stats")
+    parser.add_argument("--save")
     parser.add_argument("--max-seconds", type=float, default=600.0)
     options = parser.parse_args()
 
@@ -161,7 +182,7 @@ def main():
     while True:
         sock, _ = listener.accept()
         sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-        connection = Connection(sock, options.stats)
+        connection = Connection(sock, options.stats, options.save)
         threading.Thread(target=connection.serve, daemon=True).start()
 
 

@@ -1,8 +1,75 @@
 #!/usr/bin/env bash
-# Builds zenmar and shows what it does.
+# The main job, shown on real servers: builds zenmar, starts a mail server (postfix) and a
+# POP3 server (dovecot) on 127.0.0.1, sends a message with an attachment, lists the mailbox,
+# shows the message and extracts its attachment, deletes it, and stops the servers again.
+# Run as root on Debian (it installs the servers' packages the first time).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$(pwd)
+servers=tests/e2e/servers/servers.sh
+# shellcheck source=../tests/e2e/servers/env.sh
+source tests/e2e/servers/env.sh
+
+echo "== building zenmar"
 bash scripts/install-deps.sh
 bash scripts/build.sh >/dev/null
-echo "$ build/zenmar"
-build/zenmar || echo "(exit code $?)"
+zenmar=$root/build/zenmar
+
+echo "== starting the loopback servers"
+bash "$servers" install
+trap 'echo "== stopping the servers"; bash "$servers" stop' EXIT
+bash "$servers" start
+
+work=$(mktemp -d /tmp/zenmar-demo.XXXXXX)
+trap 'rm -rf "$work"; echo "== stopping the servers"; bash "$servers" stop' EXIT
+cd "$work"
+
+to=$ZM_USER1@$ZM_MAIL_DOMAIN
+from=$ZM_USER2@$ZM_MAIL_DOMAIN
+mailbox=(-host:127.0.0.1 "-port:$ZM_POP3_PORT" "-user:$ZM_USER1" "-pass:$ZM_PASS1")
+
+show() {   # prints a command as one would type it, then runs it
+    local shown=zenmar arg
+    for arg in "${@:2}"; do
+        if [[ $arg == *[[:space:]]* ]]; then shown+=" \"$arg\""; else shown+=" $arg"; fi
+    done
+    echo
+    echo "\$ $shown"
+    "$@"
+}
+
+# Start from an empty mailbox, so that the listing shows just the demo's message.
+"$zenmar" "${mailbox[@]}" -rm -br >/dev/null
+
+printf 'Quarterly figures\n\nNorth  1200\nSouth   950\nEast   1730\nWest    880\n' >report.txt
+echo
+echo "== 1. send a message with an attachment through the SMTP server (127.0.0.1:$ZM_SMTP_PORT)"
+show "$zenmar" -host:127.0.0.1 "-port:$ZM_SMTP_PORT" "-from:$from" "-to:$to" \
+    "-s:Figures for the meeting" "-msg:Hello, the figures are attached." -a:report.txt
+
+# The server delivers to the mailbox a moment after it accepted the message.
+for ((i = 0; i < 100; i++)); do
+    "$zenmar" "${mailbox[@]}" -br | grep -q "^There are: 1 messages waiting" && break
+    sleep 0.2
+done
+
+echo
+echo "== 2. list the mailbox through the POP3 server (127.0.0.1:$ZM_POP3_PORT)"
+show "$zenmar" "${mailbox[@]}" -br
+
+echo
+echo "== 3. show the message and extract its attachment"
+show "$zenmar" "${mailbox[@]}" -extract
+extracted=/tmp/zenmar.tmp/~$ZM_USER1/report.txt
+echo
+echo "\$ cat $extracted"
+cat "$extracted"
+
+echo
+echo "== 4. delete the message"
+show "$zenmar" "${mailbox[@]}" -rm -br
+
+echo
+echo "Sent one message with report.txt attached from $from to $to through postfix,"
+echo "listed the mailbox and extracted the attachment to $extracted through dovecot,"
+echo "and deleted the message."

@@ -35,21 +35,27 @@ void DataSender::put_plain(const char* data, std::size_t length) {
 
 std::size_t DataSender::put_text(const char* data, std::size_t length) {
     std::size_t dots = 0;
-    if (data == nullptr) return dots;
-    while (length > 0) {
-        if (line_start_ && *data == '.') {
+    if (data == nullptr || length == 0) return dots;
+    // Only a '.' that starts a line needs work, so the scan goes from dot to dot: encoded
+    // attachment data holds none at all and passes in one piece.
+    const char* const end = data + length;
+    const char* run = data;  // the bytes from here on are not appended yet
+    const char* at = data;
+    while (at < end) {
+        const void* found = std::memchr(at, '.', static_cast<std::size_t>(end - at));
+        if (found == nullptr) break;
+        const char* dot = static_cast<const char*>(found);
+        const bool starts_line = dot == data ? line_start_ : dot[-1] == '\n';
+        if (starts_line) {
+            append(run, static_cast<std::size_t>(dot - run));
             append(".", 1);
             ++dots;
+            run = dot;  // the dot itself goes out with the next run
         }
-        const void* found = std::memchr(data, '\n', length);
-        std::size_t run = found != nullptr
-                              ? static_cast<std::size_t>(static_cast<const char*>(found) - data) + 1
-                              : length;
-        append(data, run);
-        line_start_ = found != nullptr;
-        data += run;
-        length -= run;
+        at = dot + 1;
     }
+    append(run, static_cast<std::size_t>(end - run));
+    line_start_ = end[-1] == '\n';
     return dots;
 }
 

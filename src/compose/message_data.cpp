@@ -29,8 +29,6 @@ int copy_file_data(DataSender& out, const char* path, std::size_t chunk, std::in
     };
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "rb"));
     if (!file) return -1;
-    std::vector<char> stream_buffer(kFileBuffer);
-    std::setvbuf(file.get(), stream_buffer.data(), _IOFBF, stream_buffer.size());
     if (chunk < 1) chunk = 1;
     std::vector<char> piece(chunk);
     for (;;) {
@@ -41,9 +39,7 @@ int copy_file_data(DataSender& out, const char* path, std::size_t chunk, std::in
         }
         if (got < chunk) break;
     }
-    const bool failed = std::ferror(file.get()) != 0;
-    file.reset();  // closes before stream_buffer goes
-    return failed ? -1 : 1;
+    return std::ferror(file.get()) != 0 ? -1 : 1;
 }
 
 std::int32_t clamp_byte_count(std::int64_t bytes) {

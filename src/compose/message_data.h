@@ -11,7 +11,9 @@ class DataSender;
 
 // Bytes collected before one send on the connection.
 constexpr std::size_t kSendCapacity = 256 * 1024;
-// Buffer of the standard file streams that build and read back a multipart body.
+// Block size of the file work of a multipart body: the buffer of the stream that builds it,
+// the pieces in which attachment files are read and in which the body is copied to the
+// connection (whatever the client's buffer_size, which would make small reads of it).
 constexpr std::size_t kFileBuffer = 256 * 1024;
 
 // "Date: Fri, 16 Jan 1998 10:20:30 +0100\r\n" for the moment `seconds` (since 1970) in the local

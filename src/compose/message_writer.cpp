@@ -97,8 +97,7 @@ int MailClient::write_message(const char* from, const char* from_again, const ch
         if (platform::make_temp_file(nullptr, "zmpart", temp_name) == 0) return -1;
         int built = write_multipart(temp_name.c_str(), text, length, html);
         if (built > 0) {
-            const std::size_t chunk = buffer_size > 0 ? static_cast<std::size_t>(buffer_size) : 1;
-            built = copy_file_data(out, temp_name.c_str(), chunk, body_bytes);
+            built = copy_file_data(out, temp_name.c_str(), kFileBuffer, body_bytes);
         }
         platform::remove_file(temp_name.c_str());
         if (built <= 0) return -1;

@@ -70,10 +70,10 @@ int MailClient::write_multipart(const char* temp_name, const char* text, std::in
         write_text(out, "\r\n");
     }
 
-    // One part per attachment, read in chunks of buffer_size through the command buffer.
-    const std::size_t chunk = buffer_size > 0 ? static_cast<std::size_t>(buffer_size) : 1;
-    ensure_command_capacity(chunk);
-    std::vector<char> input_buffer(kFileBuffer);
+    // One part per attachment, each file read in large blocks: the content does not depend on
+    // how the file is cut, and blocks of buffer_size (512 bytes by default) would cost a read
+    // and an encoder call per few hundred bytes.
+    std::vector<char> block(kFileBuffer);
     std::string encoded;
     Base64Encoder base64(out, 1);
     StringQueueCursor cursor(attachments);
@@ -81,7 +81,6 @@ int MailClient::write_multipart(const char* temp_name, const char* text, std::in
     for (int more = cursor.first(name); more != 0; more = cursor.next(name)) {
         if (name == nullptr) continue;
         InputFile file(std::fopen(name, "rb"));
-        if (file) std::setvbuf(file.get(), input_buffer.data(), _IOFBF, input_buffer.size());
 
         const std::string base = attachment_base_name(name);
         const char* type = binary != 0 ? "application/octet-stream" : attachment_type(base.c_str());
@@ -105,24 +104,23 @@ int MailClient::write_multipart(const char* temp_name, const char* text, std::in
 
         if (file) {
             for (;;) {
-                const std::size_t got = std::fread(command, 1, chunk, file.get());
+                const std::size_t got = std::fread(block.data(), 1, block.size(), file.get());
                 if (got > 0) {
                     if (!is_text) {
-                        base64.write(command, got);
+                        base64.write(block.data(), got);
                     } else if (map_8bit != 0) {
                         encoded.clear();
-                        qp_encode_append(command, got, encoded);
+                        qp_encode_append(block.data(), got, encoded);
                         write_bytes(out, encoded);
                     } else {
-                        out.write(command, static_cast<std::streamsize>(got));
+                        out.write(block.data(), static_cast<std::streamsize>(got));
                     }
                 }
-                if (got < chunk) break;
+                if (got < block.size()) break;
             }
             file.reset();
         }
         if (!is_text) base64.finish();
-        command[0] = '\0';
         if (remove_attachments != 0) platform::remove_file(name);
     }
 

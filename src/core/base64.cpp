@@ -1,6 +1,7 @@
 #include "core/base64.h"
 
 #include <climits>
+#include <cstring>
 #include <ostream>
 
 namespace {
@@ -12,6 +13,30 @@ constexpr std::int32_t kLineLength = 72;
 
 // Bulk writes collect their output here before handing it to the stream in one call.
 constexpr std::size_t kChunkSize = 4096;
+// The encoder's bulk output: whole lines of 73 characters (72 and the line end) fit it.
+constexpr std::size_t kEncodeChunk = 73 * 448;
+
+// The two alphabet characters of every 12-bit value, so that a group of three bytes takes two
+// look-ups.
+struct PairTable {
+    char pair[4096][2];
+    constexpr PairTable() : pair() {
+        for (int i = 0; i < 4096; ++i) {
+            pair[i][0] = kAlphabet[i >> 6];
+            pair[i][1] = kAlphabet[i & 0x3F];
+        }
+    }
+};
+constexpr PairTable kPairs;
+
+// Encodes `groups` whole groups of three bytes from `in` into `dest` (4 characters each).
+inline void encode_groups(const unsigned char* in, std::size_t groups, char* dest) {
+    for (std::size_t g = 0; g < groups; ++g, in += 3, dest += 4) {
+        const unsigned bits = (unsigned{in[0]} << 16) | (unsigned{in[1]} << 8) | in[2];
+        std::memcpy(dest, kPairs.pair[bits >> 12], 2);
+        std::memcpy(dest + 2, kPairs.pair[bits & 0xFFFu], 2);
+    }
+}
 
 // Marks a character outside the alphabet in the decoding table.
 constexpr unsigned char kSkip = 0xFF;
@@ -67,29 +92,40 @@ void Base64Encoder::write(const char* data, std::size_t length) {
     // Complete the group left over from earlier calls first.
     while (pending != 0 && in != end) put(static_cast<char>(*in++));
     if (end - in >= 3) {
-        char chunk[kChunkSize];
+        char chunk[kEncodeChunk];
         std::size_t used = 0;
         while (end - in >= 3) {
-            if (used > kChunkSize - 5) {
-                out->write(chunk, static_cast<std::streamsize>(used));
-                used = 0;
-            }
-            const unsigned b1 = in[0], b2 = in[1], b3 = in[2];
-            in += 3;
-            char* dest = chunk + used;
-            dest[0] = kAlphabet[b1 >> 2];
-            dest[1] = kAlphabet[((b1 & 0x03u) << 4) | (b2 >> 4)];
-            dest[2] = kAlphabet[((b2 & 0x0Fu) << 2) | (b3 >> 6)];
-            dest[3] = kAlphabet[b3 & 0x3Fu];
-            used += 4;
+            // As many groups as the input holds, up to the end of the current line.
+            std::size_t groups = static_cast<std::size_t>(end - in) / 3;
             if (line_breaks != 0) {
-                line_length += 4;
+                const std::int32_t room = kLineLength - line_length;
+                const std::size_t to_line_end = room <= 0 ? 1 : static_cast<std::size_t>(room + 3) / 4;
+                if (groups > to_line_end) groups = to_line_end;
+            }
+            if (groups * 4 + 1 > kEncodeChunk - used) {
+                if (used != 0) {
+                    out->write(chunk, static_cast<std::streamsize>(used));
+                    used = 0;
+                }
+                const std::size_t fit = (kEncodeChunk - 1) / 4;
+                if (groups > fit) groups = fit;
+            }
+            encode_groups(in, groups, chunk + used);
+            in += groups * 3;
+            used += groups * 4;
+            const auto added = static_cast<std::int64_t>(groups) * 4;
+            if (line_breaks != 0) {
+                line_length += static_cast<std::int32_t>(added);
                 if (line_length >= kLineLength) {
                     chunk[used++] = '\n';
                     line_length = 0;
                 }
             } else if (line_length <= INT32_MAX - 4) {
-                line_length += 4;
+                // As the group-by-group count would: it stops at the first value above
+                // INT32_MAX - 4; only "something is on the line" matters.
+                const std::int64_t steps_left = (std::int64_t{INT32_MAX} - 4 - line_length) / 4 + 1;
+                const std::int64_t steps = added / 4 < steps_left ? added / 4 : steps_left;
+                line_length += static_cast<std::int32_t>(steps * 4);
             }
         }
         out->write(chunk, static_cast<std::streamsize>(used));

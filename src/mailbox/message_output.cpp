@@ -89,8 +89,8 @@ bool prepare_extraction_directory(const SharedString& user, std::string& path) {
     if (std::strstr(user.c_str(), "..") != nullptr) return false;
     if (!extraction_directory(user, path)) return false;
     platform::make_private_directory(extraction_root().c_str());
-    platform::make_private_directory(path.c_str());
-    return true;
+    // The user's own directory must be ours: never write through a planted link.
+    return platform::make_private_directory(path.c_str()) == 1;
 }
 
 int show_message(Pop3Client& client, const RunSettings& settings, SharedString& reply_text) {

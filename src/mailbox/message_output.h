@@ -30,7 +30,7 @@ int show_message(Pop3Client& client, const RunSettings& settings, SharedString& 
 // Nothing is written to standard output; a file that cannot be opened gets nothing.
 void save_message(Pop3Client& client, const RunSettings& settings);
 
-// The user's extraction directory, created (private to the running user) when missing; a
-// failure to create is not reported (the writes into it then fail).
-// Results: true and `path`; false when the user name holds '/', '\\', ".." or a 0 byte.
+// The user's extraction directory, created (private to the running user) when missing.
+// Results: true and `path`; false when the user name holds '/', '\\', ".." or a 0 byte, or when
+// the directory is not a real directory of the running user (a planted link, another owner).
 bool prepare_extraction_directory(const SharedString& user, std::string& path);

@@ -85,8 +85,9 @@ int Socket::receive_line(char* buffer, int maximum) {
     int stored = 0;
     for (;;) {
         if (stored >= maximum) return stored;
-        char byte = 0;
-        int got = platform::recv(handle, &byte, 1, false);
+        // The run of buffered bytes up to the terminator in one step; bytes behind the line end
+        // stay in the platform layer's buffer.
+        int got = platform::recv_until(handle, buffer + stored, maximum - stored, terminator);
         if (got < 0) {
             int error = platform::last_error();
             if (error == platform::kErrInterrupted) continue;
@@ -97,13 +98,15 @@ int Socket::receive_line(char* buffer, int maximum) {
             return -error;
         }
         if (got == 0) return 0;
-        buffer[stored++] = byte;
-        if (byte == terminator) return stored;
+        stored += got;
+        if (buffer[stored - 1] == terminator) return stored;
     }
 }
 
 int Socket::wait(int seconds, int microseconds, int flags) {
     if (connected == 0) return 0;
+    // Bytes already received and waiting in the platform layer: readable, no system call.
+    if ((flags & kWaitRead) != 0 && platform::buffered(handle) > 0) return 1;
     int result = platform::select_one(handle, (flags & kWaitRead) != 0, (flags & kWaitWrite) != 0,
                                       (flags & kWaitExcept) != 0, seconds, microseconds);
     return result < 0 ? -1 : result;

@@ -24,12 +24,15 @@ public:
     // Sends every byte, waiting for writability between partial sends.
     // Results: the whole length, or negated error.
     virtual int send_all(const char* data, int length);          // slot 4
-    // Stores bytes one at a time up to and including `terminator`, at most `maximum` of them;
-    // never takes a byte beyond the line end from the connection. The caller terminates.
+    // Stores bytes up to and including `terminator`, at most `maximum` of them (runs of bytes
+    // already received are copied at once); bytes beyond the line end stay for the next
+    // receive. The caller terminates.
     // Results: bytes stored, 0 when the peer closed (even mid-line), or negated error.
     virtual int receive_line(char* buffer, int maximum);         // slot 5
-    // Waits: negative seconds wait without limit. Results: positive when ready, 0 when the
-    // time ran out or the socket is not connected, -1 on failure.
+    // Waits: negative seconds wait without limit. A wait that includes readability returns 1 at
+    // once, without a system call, while received bytes are waiting to be taken.
+    // Results: positive when ready, 0 when the time ran out or the socket is not connected,
+    // -1 on failure.
     virtual int wait_readable_or_error(int seconds, int microseconds);  // slot 6
     virtual int wait_readable(int seconds, int microseconds);           // slot 7
     virtual int wait_writable(int seconds, int microseconds);           // slot 8

@@ -23,7 +23,8 @@ int remove_file(const char* path);
 int remove_directory(const char* path);
 
 // Creates one directory, readable and writable by the running user only.
-// Results: 1 created or already there, 0 failed.
+// Results: 1 created, or already there as a directory (not a link) owned by the running user;
+// 0 otherwise.
 int make_private_directory(const char* path);
 
 // Creates a new, empty file with a unique name chosen by the system in `directory`

@@ -65,6 +65,17 @@ int send(SocketHandle handle, const char* data, int length);
 // Results: bytes copied, 0 when the peer has closed, or kSocketError.
 int recv(SocketHandle handle, char* buffer, int length, bool peek);
 
+// Receives bytes up to and including the first `terminator`, at most `length` of them, in one
+// step: bytes waiting in the layer's receive buffer are searched and copied; when none wait, one
+// large receive refills the buffer first. Bytes after the terminator stay buffered for the next
+// receive. A result without the terminator at its end means the caller asks again for the rest.
+// Results: bytes copied (1 or more when `length` is), 0 when the peer has closed, or
+// kSocketError.
+int recv_until(SocketHandle handle, char* buffer, int length, char terminator);
+
+// Bytes waiting in the layer's receive buffer of the socket (no system call).
+std::size_t buffered(SocketHandle handle);
+
 // Waits until the socket is readable (`read`), writable (`write`) or has an exceptional
 // condition (`except`); a negative `seconds` waits without limit. Bytes waiting in the layer's
 // receive buffer make the socket readable at once.

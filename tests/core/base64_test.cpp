@@ -161,10 +161,12 @@ TEST(Base64Decoder, WholeGroupsGoOutAtOnceAndLeftoversWaitForFinish) {
 // runs longer than the converters' internal chunk).
 template <typename Converter>
 void feed_in_pieces(Converter& converter, const std::string& data, std::mt19937& random) {
-    std::uniform_int_distribution<std::size_t> size(0, 9000);
+    std::uniform_int_distribution<std::size_t> small(0, 300);
+    std::uniform_int_distribution<std::size_t> large(0, 90000);
     std::size_t at = 0;
     while (at < data.size()) {
-        std::size_t n = std::min(size(random), data.size() - at);
+        const std::size_t wanted = random() % 2 == 0 ? small(random) : large(random);
+        std::size_t n = std::min(wanted, data.size() - at);
         if (n % 7 == 1) {
             converter.put(data[at]);
             n = 1;

@@ -103,6 +103,9 @@ inline const std::string kNews =
     "\n"
     "..dots <b>and</b> & more\n";
 
+// The header block and first body line of kHello, as "TOP 1 1" gives them.
+inline std::string top_of_hello() { return kHello.substr(0, kHello.find("see you.")); }
+
 // A multipart message with a text part and a base64 attachment named `name` holding
 // "Report body\n".
 inline std::string with_attachment(const std::string& name) {

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <string>
 
 #include "net/tcp_client.h"
@@ -189,6 +190,51 @@ TEST(SocketReceiveLine, BytesBehindTheLineStayForTheNextReceive) {
     ASSERT_EQ(client.receive(buffer, sizeof buffer), 4);
     EXPECT_EQ(std::string(buffer, 4), "rest");
     EXPECT_EQ(client.receive(buffer, sizeof buffer), 0);  // closed by the server
+    EXPECT_TRUE(server.wait()) << server.failure();
+}
+
+TEST(SocketReceiveLine, RunsOfBufferedBytesStopAtTheTerminatorAndTheMaximum) {
+    // One segment holding several lines: each call copies only its own line (or the first
+    // `maximum` bytes of it) and leaves the rest buffered, readable at once.
+    ScriptedServer server({send("abc\ndefghij\nk\n"), pause(std::chrono::milliseconds(1500))});
+    TcpClient client(0, '\n');
+    connect_to(client, server);
+
+    struct Call {
+        int maximum;
+        const char* expected;
+    };
+    const Call calls[] = {{4, "abc\n"}, {5, "defgh"}, {511, "ij\n"}, {1, "k"}, {511, "\n"}};
+    for (const Call& call : calls) {
+        char buffer[600];
+        std::memset(buffer, '#', sizeof buffer);
+        const int expected = static_cast<int>(std::strlen(call.expected));
+        EXPECT_EQ(client.wait_readable_or_error(1, 0), 1) << call.expected;
+        ASSERT_EQ(client.receive_line(buffer, call.maximum), expected) << call.expected;
+        EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(expected)), call.expected);
+        EXPECT_EQ(buffer[expected], '#') << "a byte written beyond the line: " << call.expected;
+    }
+    EXPECT_EQ(client.receive_line(nullptr, 0), 0);
+    client.close();
+    EXPECT_TRUE(server.wait()) << server.failure();
+}
+
+TEST(SocketReceiveLine, LineArrivingInSeveralSegmentsIsJoined) {
+    // The first segment is larger than the receive buffer kept below the socket, and the line
+    // end only comes with a later segment.
+    const std::string head(70000, 'x');
+    ScriptedServer server({send(head), pause(std::chrono::milliseconds(200)), send("yz\r\n"),
+                           send("next\n"), close_connection()});
+    TcpClient client(0, '\n');
+    connect_to(client, server);
+
+    std::string buffer(100000, '#');
+    ASSERT_EQ(client.receive_line(buffer.data(), 100000), 70004);
+    EXPECT_EQ(buffer.substr(0, 70004), head + "yz\r\n");
+    EXPECT_EQ(buffer[70004], '#');
+    ASSERT_EQ(client.receive_line(buffer.data(), 100000), 5);
+    EXPECT_EQ(buffer.substr(0, 5), "next\n");
+    EXPECT_EQ(client.receive_line(buffer.data(), 100000), 0);  // closed by the server
     EXPECT_TRUE(server.wait()) << server.failure();
 }
 

@@ -115,3 +115,21 @@ TEST(DirectorySearch, BackslashesSeparateDirectoriesAndMasksKnowOnlyStarAndQuest
 }
 
 }  // namespace
+
+TEST(PrivateDirectories, OnlyARealDirectoryOfThisUserCounts) {
+    testing_support::TempDir dir;
+    const std::string made = dir.file("mine");
+    EXPECT_EQ(platform::make_private_directory(made.c_str()), 1);
+    EXPECT_EQ(platform::make_private_directory(made.c_str()), 1);  // already there: still fine
+    EXPECT_EQ(std::filesystem::status(made).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+
+    // A link planted where the directory should be is refused, even when it leads to a directory.
+    const std::string link = dir.file("planted");
+    std::filesystem::create_directory_symlink(made, link);
+    EXPECT_EQ(platform::make_private_directory(link.c_str()), 0);
+
+    dir.write("file", "x");
+    EXPECT_EQ(platform::make_private_directory(dir.file("file").c_str()), 0);
+    EXPECT_EQ(platform::make_private_directory(""), 0);
+}

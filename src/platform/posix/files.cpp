@@ -30,9 +30,12 @@ int remove_directory(const char* path) {
 
 int make_private_directory(const char* path) {
     if (path == nullptr || *path == '\0') return 0;
-    if (::mkdir(path, 0700) == 0) return 1;
+    ::mkdir(path, 0700);
+    // An entry that was there before counts only when it is a real directory of this user:
+    // a link or another user's directory planted in a shared place is never written into.
     struct stat st {};
-    return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode) ? 1 : 0;
+    if (::lstat(path, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return 0;
+    return 1;
 }
 
 static std::string temp_template(const char* directory, const char* prefix) {

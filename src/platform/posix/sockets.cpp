@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -48,17 +49,39 @@ struct ReceiveBuffer {
 
 std::mutex g_buffers_mutex;
 std::unordered_map<SocketHandle, std::unique_ptr<ReceiveBuffer>> g_buffers;
+// Counts the buffers dropped; a thread's remembered buffer is valid while it is unchanged.
+std::atomic<std::uint64_t> g_drops{0};
+
+// The buffer a thread used last, so that a line-by-line reader does not search the table under
+// the lock for every line. A buffer's address is stable until it is dropped.
+struct LastBuffer {
+    SocketHandle handle = kInvalidSocket;
+    ReceiveBuffer* buffer = nullptr;
+    std::uint64_t drops = 0;
+};
+thread_local LastBuffer t_last;
+
+ReceiveBuffer* remembered(SocketHandle handle) {
+    if (t_last.buffer != nullptr && t_last.handle == handle &&
+        t_last.drops == g_drops.load(std::memory_order_acquire)) {
+        return t_last.buffer;
+    }
+    return nullptr;
+}
 
 // The buffer of `handle`, created on first use. A socket is used by one thread at a time;
 // the lock only guards the table.
 ReceiveBuffer& buffer_of(SocketHandle handle) {
+    if (ReceiveBuffer* known = remembered(handle)) return *known;
     std::lock_guard<std::mutex> lock(g_buffers_mutex);
     auto& slot = g_buffers[handle];
     if (!slot) slot = std::make_unique<ReceiveBuffer>();
+    t_last = LastBuffer{handle, slot.get(), g_drops.load(std::memory_order_acquire)};
     return *slot;
 }
 
 std::size_t buffered_bytes(SocketHandle handle) {
+    if (ReceiveBuffer* known = remembered(handle)) return known->available();
     std::lock_guard<std::mutex> lock(g_buffers_mutex);
     auto found = g_buffers.find(handle);
     return found == g_buffers.end() ? 0 : found->second->available();
@@ -66,7 +89,7 @@ std::size_t buffered_bytes(SocketHandle handle) {
 
 void drop_buffer(SocketHandle handle) {
     std::lock_guard<std::mutex> lock(g_buffers_mutex);
-    g_buffers.erase(handle);
+    if (g_buffers.erase(handle) > 0) g_drops.fetch_add(1, std::memory_order_release);
 }
 
 int fd_of(SocketHandle handle) { return static_cast<int>(handle); }
@@ -81,6 +104,17 @@ int copy_out(ReceiveBuffer& buffer, char* out, int length, bool peek) {
         if (buffer.begin == buffer.end) buffer.begin = buffer.end = 0;
     }
     return static_cast<int>(count);
+}
+
+// Refills the empty buffer with one receive. Results: bytes now buffered, 0 when the peer has
+// closed, or kSocketError.
+int refill(ReceiveBuffer& buffer, int fd) {
+    if (!buffer.data) buffer.data = std::make_unique<char[]>(kReceiveBufferSize);
+    ssize_t got = ::recv(fd, buffer.data.get(), kReceiveBufferSize, 0);
+    if (got < 0) return fail_errno();
+    buffer.begin = 0;
+    buffer.end = static_cast<std::size_t>(got);
+    return static_cast<int>(got);
 }
 
 int poll_timeout_ms(long long remaining_us) {
@@ -211,13 +245,35 @@ int recv(SocketHandle handle, char* out, int length, bool peek) {
         if (got < 0) return fail_errno();
         return static_cast<int>(got);
     }
-    if (!buffer.data) buffer.data = std::make_unique<char[]>(kReceiveBufferSize);
-    ssize_t got = ::recv(fd, buffer.data.get(), kReceiveBufferSize, 0);
-    if (got < 0) return fail_errno();
-    if (got == 0) return 0;
-    buffer.begin = 0;
-    buffer.end = static_cast<std::size_t>(got);
+    int got = refill(buffer, fd);
+    if (got <= 0) return got;
     return copy_out(buffer, out, length, peek);
+}
+
+int recv_until(SocketHandle handle, char* out, int length, char terminator) {
+    if (!valid(handle)) return fail(kErrNotSocket);
+    if (length < 0 || (out == nullptr && length > 0)) return fail(kErrInvalid);
+    if (length == 0) return 0;
+    ReceiveBuffer& buffer = buffer_of(handle);
+    if (buffer.available() == 0) {
+        int got = refill(buffer, fd_of(handle));
+        if (got <= 0) return got;
+    }
+    const char* start = buffer.data.get() + buffer.begin;
+    std::size_t count = std::min(buffer.available(), static_cast<std::size_t>(length));
+    const void* found = std::memchr(start, static_cast<unsigned char>(terminator), count);
+    if (found != nullptr) {
+        count = static_cast<std::size_t>(static_cast<const char*>(found) - start) + 1;
+    }
+    std::memcpy(out, start, count);
+    buffer.begin += count;
+    if (buffer.begin == buffer.end) buffer.begin = buffer.end = 0;
+    return static_cast<int>(count);
+}
+
+std::size_t buffered(SocketHandle handle) {
+    if (!valid(handle)) return 0;
+    return buffered_bytes(handle);
 }
 
 int select_one(SocketHandle handle, bool read, bool write, bool except, int seconds,

@@ -256,6 +256,7 @@ write_dovecot_config() {
 }
 
 start_dovecot() {
+    rm -rf "$ZM_E2E_DIR/dovecot/run"
     write_dovecot_config
     dovecot -c "$ZM_E2E_DIR/dovecot/dovecot.conf" >>"$log_dir/dovecot.log" 2>&1
     wait_pid_file "$ZM_E2E_DIR/dovecot/run/master.pid" || return 1
@@ -287,8 +288,8 @@ cmd_logs() {
     local f
     for f in "$log_dir"/*.log /var/log/news/errlog /var/log/news/news.err; do
         [[ -s $f ]] || continue
-        echo "----- $f (last 60 lines)"
-        tail -60 "$f"
+        echo "----- $f (last 30 lines)"
+        tail -30 "$f"
     done
 }
 
@@ -296,6 +297,8 @@ cmd_start() {
     need_root
     mkdir -p "$pid_dir" "$log_dir"
     cmd_stop >/dev/null 2>&1 || true
+    local f
+    for f in "$log_dir"/*.log; do [[ -f $f ]] && : >"$f"; done
     local ok=1
     start_postfix || ok=0
     ((ok)) && { start_dovecot || ok=0; }
@@ -308,25 +311,28 @@ cmd_start() {
     say "started (smtp 25,$ZM_SMTP_PORT  pop3 110,$ZM_POP3_PORT  nntp 119,$ZM_NNTP_PORT,$ZM_NNTP_AUTH_PORT)"
 }
 
-stop_pid() {   # name
-    local f=$pid_dir/$1 pid i
-    [[ -f $f ]] || return 0
-    pid=$(<"$f")
-    rm -f "$f"
-    [[ $pid =~ ^[0-9]+$ ]] || return 0
-    kill -TERM "$pid" 2>/dev/null || return 0
-    for ((i = 0; i < 100; i++)); do
-        kill -0 "$pid" 2>/dev/null || return 0
-        sleep 0.1
-    done
-    kill -KILL "$pid" 2>/dev/null || true
-}
-
 cmd_stop() {
-    local name
+    local name f pid i pids=()
+    # innd shuts down cleanly (and at once) on its control channel; the others on SIGTERM.
+    if [[ -f $pid_dir/innd ]] && kill -0 "$(<"$pid_dir/innd")" 2>/dev/null; then
+        /usr/lib/news/bin/ctlinnd -s -t 10 shutdown "end of tests" >/dev/null 2>&1 || true
+    fi
     for name in lighttpd nnrpd-auth nnrpd-open innd dovecot postfix; do
-        stop_pid "$name"
+        f=$pid_dir/$name
+        [[ -f $f ]] || continue
+        pid=$(<"$f")
+        rm -f "$f"
+        [[ $pid =~ ^[0-9]+$ ]] || continue
+        kill -TERM "$pid" 2>/dev/null && pids+=("$pid")
     done
+    # The daemons take a few seconds each to end their children; wait for all at once.
+    for ((i = 0; i < 150 && ${#pids[@]}; i++)); do
+        local alive=()
+        for pid in "${pids[@]}"; do kill -0 "$pid" 2>/dev/null && alive+=("$pid"); done
+        pids=("${alive[@]}")
+        ((${#pids[@]})) && sleep 0.1
+    done
+    for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
     say "stopped"
 }
 

@@ -1,0 +1,185 @@
+"""Helpers for the end-to-end scenarios: running zenmar, and independent POP3 and NNTP clients
+that look into the real servers started by servers/servers.sh (standard library only)."""
+
+import os
+import poplib
+import shutil
+import socket
+import subprocess
+import time
+
+HOST = "127.0.0.1"
+
+
+class Config:
+    """The names, passwords and ports of servers/env.sh, exported by run.sh."""
+
+    def __init__(self, zenmar):
+        e = os.environ
+        self.zenmar = zenmar
+        self.user1, self.pass1 = e["ZM_USER1"], e["ZM_PASS1"]
+        self.user2, self.pass2 = e["ZM_USER2"], e["ZM_PASS2"]
+        self.mail_domain = e["ZM_MAIL_DOMAIN"]
+        self.news_user, self.news_pass = e["ZM_NEWS_USER"], e["ZM_NEWS_PASS"]
+        self.group = e["ZM_GROUP"]
+        self.smtp_port = int(e["ZM_SMTP_PORT"])
+        self.pop3_port = int(e["ZM_POP3_PORT"])
+        self.nntp_port = int(e["ZM_NNTP_PORT"])
+        self.nntp_auth_port = int(e["ZM_NNTP_AUTH_PORT"])
+
+    def address(self, user):
+        return f"{user}@{self.mail_domain}"
+
+
+class Failure(Exception):
+    """A scenario check that did not hold; the text says what was expected and what came."""
+
+
+def check(condition, what, output=None):
+    if not condition:
+        text = what
+        if output is not None:
+            text += "\n--- zenmar output ---\n" + output.rstrip("\n")
+        raise Failure(text)
+
+
+class Run:
+    def __init__(self, args, code, output):
+        self.args, self.code, self.output = args, code, output
+
+    def lines(self):
+        return self.output.split("\n")
+
+
+def run_zenmar(cfg, args, cwd, stdin_data=None, timeout=120):
+    """Runs zenmar as a user would; standard input is empty unless given."""
+    proc = subprocess.run(
+        [cfg.zenmar] + list(args),
+        cwd=cwd,
+        input=stdin_data if stdin_data is not None else b"",
+        stdout=subprocess.PIPE,
+        stderr=subprocess.STDOUT,
+        timeout=timeout,
+    )
+    return Run(args, proc.returncode, proc.stdout.decode("latin-1"))
+
+
+# ---------------------------------------------------------------------------------------------
+# POP3 look-ups through Python's own client, so that the checks do not rely on zenmar's reader.
+
+def _pop(cfg, user, password):
+    box = poplib.POP3(HOST, cfg.pop3_port, timeout=20)
+    box.user(user)
+    box.pass_(password)
+    return box
+
+
+def mailbox_messages(cfg, user, password):
+    """Every message of the mailbox as bytes (lines joined with LF)."""
+    box = _pop(cfg, user, password)
+    try:
+        count = box.stat()[0]
+        return [b"\n".join(box.retr(i)[1]) + b"\n" for i in range(1, count + 1)]
+    finally:
+        box.quit()
+
+
+def mailbox_count(cfg, user, password):
+    box = _pop(cfg, user, password)
+    try:
+        return box.stat()[0]
+    finally:
+        box.quit()
+
+
+def empty_mailbox(cfg, user, password):
+    box = _pop(cfg, user, password)
+    try:
+        for i in range(1, box.stat()[0] + 1):
+            box.dele(i)
+    finally:
+        box.quit()
+
+
+def wait_for_messages(cfg, user, password, count, timeout=30.0):
+    """Waits until postfix has delivered `count` messages (delivery runs after the SMTP reply)."""
+    deadline = time.monotonic() + timeout
+    while True:
+        have = mailbox_count(cfg, user, password)
+        if have >= count or time.monotonic() > deadline:
+            return have
+        time.sleep(0.2)
+
+
+def header_value(message, name):
+    """The first value of a header line of a raw message (bytes), or None."""
+    head = message.split(b"\n\n", 1)[0]
+    prefix = name.lower().encode() + b":"
+    for line in head.split(b"\n"):
+        if line.lower().startswith(prefix):
+            return line[len(prefix):].strip().decode("latin-1")
+    return None
+
+
+def extraction_dir(user):
+    """Where the reader puts the attachments of a command-line run."""
+    return os.path.join("/tmp", "zenmar.tmp", "~" + user)
+
+
+def clear_extraction_dir(user):
+    shutil.rmtree(extraction_dir(user), ignore_errors=True)
+
+
+# ---------------------------------------------------------------------------------------------
+# NNTP look-ups over a plain socket.
+
+class Nntp:
+    def __init__(self, port, timeout=20):
+        self.sock = socket.create_connection((HOST, port), timeout=timeout)
+        self.file = self.sock.makefile("rb")
+        self.greeting = self._line()
+
+    def _line(self):
+        line = self.file.readline()
+        if not line:
+            raise Failure("the news server closed the connection")
+        return line.rstrip(b"\r\n").decode("latin-1")
+
+    def command(self, text):
+        self.sock.sendall(text.encode() + b"\r\n")
+        return self._line()
+
+    def block(self):
+        """A multi-line answer up to the line holding a single dot, dot-stuffing removed."""
+        lines = []
+        while True:
+            line = self._line()
+            if line == ".":
+                return lines
+            lines.append(line[1:] if line.startswith("..") else line)
+
+    def close(self):
+        try:
+            self.command("QUIT")
+        finally:
+            self.sock.close()
+
+
+def find_article(port, group, subject):
+    """The lines of the article of `group` whose Subject equals `subject`, or None."""
+    news = Nntp(port)
+    try:
+        reply = news.command("GROUP " + group)
+        check(reply.startswith("211 "), f"GROUP {group}: {reply}")
+        _, _, low, high, _ = reply.split(" ", 4)
+        for number in range(int(low), int(high) + 1):
+            reply = news.command(f"ARTICLE {number}")
+            if not reply.startswith("220 "):
+                continue
+            lines = news.block()
+            head = lines[: lines.index("")] if "" in lines else lines
+            if f"Subject: {subject}" in head:
+                return lines
+        return None
+    finally:
+        news.close()

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# End-to-end tests: installs and starts real postfix, dovecot and INN on 127.0.0.1, runs the
+# scenarios of scenarios.py against build/zenmar, and always stops the servers again.
+#
+#   bash tests/e2e/run.sh [scenario_name ...]
+#
+# Needs root (it installs Debian packages and binds the standard ports). ZENMAR=path runs
+# another build of the program. Exit status 1 when a scenario fails or a server does not start.
+set -uo pipefail
+cd "$(dirname "$0")/../.."
+root=$(pwd)
+servers=tests/e2e/servers/servers.sh
+zenmar=${ZENMAR:-$root/build/zenmar}
+python=/usr/bin/python3
+[[ -x $python ]] || python=python3
+
+echo "== end-to-end tests (real servers on 127.0.0.1)"
+if [[ ! -x $zenmar ]]; then
+    echo "e2e: $zenmar is not built (bash scripts/build.sh)"
+    echo "0 passed, 1 failed"
+    exit 1
+fi
+
+started=$SECONDS
+if ! bash "$servers" install; then
+    echo "e2e: installing the servers failed"
+    echo "0 passed, 1 failed"
+    exit 1
+fi
+installed=$SECONDS
+
+trap 'bash "$servers" stop >/dev/null' EXIT
+if ! bash "$servers" start; then
+    echo "e2e: starting the servers failed"
+    echo "0 passed, 1 failed"
+    exit 1
+fi
+echo "e2e: servers installed in $((installed - started))s, started in $((SECONDS - installed))s"
+
+set -a
+# shellcheck source=servers/env.sh
+source tests/e2e/servers/env.sh
+set +a
+# The scenarios print the servers' logs when one fails, then the closing count line.
+"$python" tests/e2e/scenarios.py "$zenmar" "$@"
