@@ -7,21 +7,13 @@
 #include <string>
 
 #include "mailbox_run_fixture.h"
+#include "support/captured_output.h"
 
 namespace {
 
 using mailbox_testing::CapturedOutput;
 
-std::string percent_all(const std::string& text) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        out += '%';
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
+using testing_support::percent_all;
 
 RunSettings web_settings() {
     RunSettings s;

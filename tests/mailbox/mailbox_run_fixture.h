@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/scripted_server.h"
+#include "support/captured_output.h"
 
 namespace mailbox_testing {
 
@@ -70,19 +71,7 @@ inline std::vector<std::string> reader_args(int port, std::vector<std::string> m
     return args;
 }
 
-// Swaps std::cout's buffer for a string buffer while alive.
-class CapturedOutput {
-public:
-    CapturedOutput() : saved_(std::cout.rdbuf(buffer_.rdbuf())) {}
-    ~CapturedOutput() { std::cout.rdbuf(saved_); }
-    CapturedOutput(const CapturedOutput&) = delete;
-    CapturedOutput& operator=(const CapturedOutput&) = delete;
-    std::string text() const { return buffer_.str(); }
-
-private:
-    std::ostringstream buffer_;
-    std::streambuf* saved_;
-};
+using testing_support::CapturedOutput;
 
 // Canned messages.
 inline const std::string kHello =

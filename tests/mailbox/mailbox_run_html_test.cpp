@@ -11,6 +11,7 @@
 #include "mailbox_run_fixture.h"
 #include "support/run_program.h"
 #include "support/scripted_server.h"
+#include "support/captured_output.h"
 
 namespace {
 
@@ -33,16 +34,7 @@ std::string page_body(const std::string& out) {
     return out.substr(at + std::strlen(kFontLine));
 }
 
-std::string percent_all(const std::string& text) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        out += '%';
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
+using testing_support::percent_all;
 
 // The request prefixes of a run with -host:127.0.0.1 and the given user (password secret).
 std::string form_prefix() { return "zenmar.exe?-cgi:-host:" + percent_all("127.0.0.1") + "&-post"; }

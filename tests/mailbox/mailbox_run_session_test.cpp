@@ -18,6 +18,7 @@
 #include "support/run_program.h"
 #include "support/scripted_server.h"
 #include "web/data_directory.h"
+#include "support/captured_output.h"
 
 namespace {
 
@@ -32,16 +33,7 @@ const std::string kFooter =
     "<th align=right halign=right>Version: Jan 16 1998</th></tr></table>\n"
     "<br><br></body></html>\n";
 
-std::string percent_all(const std::string& text) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        out += '%';
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
+using testing_support::percent_all;
 
 // The clients and settings of one run against the POP3 server on `port` (user ann, password
 // secret), as the entry point would make them.

@@ -196,7 +196,7 @@ TEST(SocketReceiveLine, BytesBehindTheLineStayForTheNextReceive) {
 TEST(SocketReceiveLine, RunsOfBufferedBytesStopAtTheTerminatorAndTheMaximum) {
     // One segment holding several lines: each call copies only its own line (or the first
     // `maximum` bytes of it) and leaves the rest buffered, readable at once.
-    ScriptedServer server({send("abc\ndefghij\nk\n"), pause(std::chrono::milliseconds(1500))});
+    ScriptedServer server({send("abc\ndefghij\nk\n"), close_connection()});
     TcpClient client(0, '\n');
     connect_to(client, server);
 
@@ -214,8 +214,9 @@ TEST(SocketReceiveLine, RunsOfBufferedBytesStopAtTheTerminatorAndTheMaximum) {
         EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(expected)), call.expected);
         EXPECT_EQ(buffer[expected], '#') << "a byte written beyond the line: " << call.expected;
     }
-    EXPECT_EQ(client.receive_line(nullptr, 0), 0);
-    client.close();
+    char buffer[4];
+    EXPECT_EQ(client.receive_line(buffer, 0), 0);
+    EXPECT_EQ(client.receive_line(buffer, 4), 0);  // closed by the server
     EXPECT_TRUE(server.wait()) << server.failure();
 }
 

@@ -9,22 +9,11 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include "support/captured_output.h"
 
 namespace web_testing {
 
-// Swaps std::cout's buffer for a string buffer while alive.
-class CapturedOutput {
-public:
-    CapturedOutput() : saved_(std::cout.rdbuf(buffer_.rdbuf())) {}
-    ~CapturedOutput() { std::cout.rdbuf(saved_); }
-    CapturedOutput(const CapturedOutput&) = delete;
-    CapturedOutput& operator=(const CapturedOutput&) = delete;
-    std::string text() const { return buffer_.str(); }
-
-private:
-    std::ostringstream buffer_;
-    std::streambuf* saved_;
-};
+using testing_support::CapturedOutput;
 
 // Sets (a value) or unsets (nullopt) environment variables; restores them when destroyed.
 class ScopedEnvironment {
@@ -52,17 +41,7 @@ private:
     std::map<std::string, std::optional<std::string>> saved_;
 };
 
-// Every byte as '%' and two uppercase hexadecimal digits.
-inline std::string percent_all(const std::string& text) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        out += '%';
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
+using testing_support::percent_all;
 
 inline constexpr char kPolicyLine[] =
     "Content-Security-Policy: script-src 'none'; object-src 'none'; base-uri 'none'\n";
