@@ -6,14 +6,19 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-servers=tests/e2e/servers/servers.sh
+servers=$root/tests/e2e/servers/servers.sh
 # shellcheck source=../tests/e2e/servers/env.sh
 source tests/e2e/servers/env.sh
 
-echo "== building zenmar"
-bash scripts/install-deps.sh
-bash scripts/build.sh >/dev/null
-zenmar=$root/build/zenmar
+# ZENMAR=path shows another build of the program instead of building build/zenmar.
+if [[ -n ${ZENMAR:-} ]]; then
+    zenmar=$ZENMAR
+else
+    echo "== building zenmar"
+    bash scripts/install-deps.sh
+    bash scripts/build.sh >/dev/null
+    zenmar=$root/build/zenmar
+fi
 
 echo "== starting the loopback servers"
 bash "$servers" install
@@ -21,7 +26,7 @@ trap 'echo "== stopping the servers"; bash "$servers" stop' EXIT
 bash "$servers" start
 
 work=$(mktemp -d /tmp/zenmar-demo.XXXXXX)
-trap 'rm -rf "$work"; echo "== stopping the servers"; bash "$servers" stop' EXIT
+trap 'cd "$root"; rm -rf "$work"; echo "== stopping the servers"; bash "$servers" stop' EXIT
 cd "$work"
 
 to=$ZM_USER1@$ZM_MAIL_DOMAIN

@@ -13,4 +13,5 @@ echo "== tests (plain build)"
 ctest --test-dir build --output-on-failure -j 2 || status=1
 echo "== tests (sanitizers)"
 ctest --test-dir build-asan --output-on-failure -j 2 || status=1
+bash tests/e2e/run.sh || status=1
 exit $status

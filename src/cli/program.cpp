@@ -29,9 +29,12 @@ int run_program(int argc, const char* const argv[]) {
     ProtocolClients clients{nntp.get(), smtp.get(), pop3.get()};
     settings.sender = smtp.get();
 
-    read_options(argc, argv, settings, nntp.get());
+    // A web request takes its options from the query alone: arguments that a web server split
+    // off at '+' must never act as command-line options (-a:, -file:, -log: name server files).
+    const bool web = std::strncmp(argv[1], "-cgi", 4) == 0;
+    if (!web) read_options(argc, argv, settings, nntp.get());
 
-    if (std::strncmp(argv[1], "-cgi", 4) == 0) {
+    if (web) {
         settings.cgi = 1;
         if (run_cgi_intake(argc, argv, settings, clients) != 0) return 1;
     }

@@ -1,6 +1,8 @@
 // The program as a user runs it: usage text, exit codes, log file.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "cli/usage.h"
 #include "support/run_program.h"
 
@@ -43,6 +45,21 @@ TEST(Entry, LogFileCollectsTheOutputOfEveryRun) {
     ASSERT_FALSE(logged.empty());
     EXPECT_EQ(logged.size() % 2, 0u);
     EXPECT_EQ(logged.substr(0, logged.size() / 2), logged.substr(logged.size() / 2));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Entry, WebRequestArgumentsNeverActAsCommandLineOptions) {
+    // A web server splits a query at '+' into arguments; a piece that looks like a command-line
+    // option must not name a server file to log to, attach or read.
+    testing_support::TempDir dir;
+    const std::string log = dir.file("hijacked.log");
+    auto r = run_zenmar({"-cgi:-nomsg&-s:x", "-log:" + log, "-v"});
+    EXPECT_FALSE(std::ifstream(log).good()) << r.out;
+    EXPECT_EQ(r.out.find("Connected"), std::string::npos);
+    EXPECT_NE(r.out.find("Content-Type: text/html\n"), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 """Helpers for the end-to-end scenarios: running zenmar, and independent POP3 and NNTP clients
 that look into the real servers started by servers/servers.sh (standard library only)."""
 
+import base64
+import http.client
 import os
 import poplib
 import shutil
@@ -26,6 +28,8 @@ class Config:
         self.pop3_port = int(e["ZM_POP3_PORT"])
         self.nntp_port = int(e["ZM_NNTP_PORT"])
         self.nntp_auth_port = int(e["ZM_NNTP_AUTH_PORT"])
+        self.http_port = int(e["ZM_HTTP_PORT"])
+        self.http_auth_port = int(e["ZM_HTTP_AUTH_PORT"])
 
     def address(self, user):
         return f"{user}@{self.mail_domain}"
@@ -183,3 +187,22 @@ def find_article(port, group, subject):
         return None
     finally:
         news.close()
+
+
+# ---------------------------------------------------------------------------------------------
+# HTTP requests to the web face.
+
+def http_get(port, target, user=None, password=None):
+    """(status, headers as a dict with lower-case names, body text) of one GET request."""
+    conn = http.client.HTTPConnection(HOST, port, timeout=60)
+    headers = {}
+    if user is not None:
+        token = base64.b64encode(f"{user}:{password}".encode()).decode()
+        headers["Authorization"] = "Basic " + token
+    try:
+        conn.request("GET", target, headers=headers)
+        response = conn.getresponse()
+        body = response.read().decode("latin-1")
+        return response.status, {k.lower(): v for k, v in response.getheaders()}, body
+    finally:
+        conn.close()

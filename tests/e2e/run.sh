@@ -1,16 +1,23 @@
 #!/usr/bin/env bash
-# End-to-end tests: installs and starts real postfix, dovecot and INN on 127.0.0.1, runs the
-# scenarios of scenarios.py against build/zenmar, and always stops the servers again.
+# End-to-end tests: installs and starts real postfix, dovecot, INN and lighttpd on 127.0.0.1,
+# runs the scenarios of scenarios.py against build/zenmar, and always stops the servers again.
 #
 #   bash tests/e2e/run.sh [scenario_name ...]
 #
-# Needs root (it installs Debian packages and binds the standard ports). ZENMAR=path runs
-# another build of the program. Exit status 1 when a scenario fails or a server does not start.
+# Needs root (it installs Debian packages and binds the standard ports). The scenarios run with
+# build/zenmar and again with build-asan/zenmar (sanitizers) when that exists; ZENMAR=path runs
+# that one build instead. Exit status 1 when a scenario fails or a server does not start.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 root=$(pwd)
 servers=tests/e2e/servers/servers.sh
-zenmar=${ZENMAR:-$root/build/zenmar}
+programs=${ZENMAR:-}
+if [[ -z $programs ]]; then
+    programs=$root/build/zenmar
+    [[ -x $root/build-asan/zenmar ]] && programs+=",$root/build-asan/zenmar"
+fi
+export ZENMAR=${programs%%,*}   # the build that servers.sh puts behind the web server
+zenmar=$ZENMAR
 python=/usr/bin/python3
 [[ -x $python ]] || python=python3
 
@@ -42,4 +49,4 @@ set -a
 source tests/e2e/servers/env.sh
 set +a
 # The scenarios print the servers' logs when one fails, then the closing count line.
-"$python" tests/e2e/scenarios.py "$zenmar" "$@"
+"$python" tests/e2e/scenarios.py "$programs" "$@"

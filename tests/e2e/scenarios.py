@@ -1,13 +1,15 @@
 """End-to-end scenarios: zenmar against real postfix, dovecot and INN on 127.0.0.1.
 
-Usage: scenarios.py ZENMAR_PROGRAM [NAME...]   (run.sh starts the servers and exports their
-settings). Prints one line per scenario and a closing "N passed, M failed" line; the exit
-status is 1 when a scenario failed.
+Usage: scenarios.py PROGRAM[,PROGRAM...] [NAME...]   (run.sh starts the servers and exports
+their settings). Runs every scenario (or the named ones) with each build of zenmar in turn.
+Prints one line per scenario and a closing "N passed, M failed" line; the exit status is 1
+when a scenario failed.
 """
 
 import os
 import quopri
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -15,7 +17,7 @@ import time
 import traceback
 
 from e2e_support import (Config, Failure, check, clear_extraction_dir, empty_mailbox,
-                         extraction_dir, find_article, header_value, mailbox_count,
+                         extraction_dir, find_article, header_value, http_get, mailbox_count,
                          mailbox_messages, run_zenmar, wait_for_messages)
 
 # Every run gets subjects of its own: the news spool keeps the articles of earlier runs.
@@ -37,7 +39,8 @@ def fresh_mailboxes(cfg):
 
 
 def reader_args(cfg, user, password, *more):
-    return ["-host:127.0.0.1", f"-port:{cfg.pop3_port}", f"-user:{user}", f"-pass:{password}", *more]
+    return ["-host:127.0.0.1", f"-port:{cfg.pop3_port}", f"-user:{user}", f"-pass:{password}",
+            *more]
 
 
 def expect_sent_line(run, to, attachments=0):
@@ -234,36 +237,77 @@ def servers_refusals_are_reported(cfg, work):
     check(send.lines()[1].startswith("Status: 550 "), "status line", send.output)
 
 
+@scenario
+def web_mailbox_through_lighttpd(cfg, work):
+    """The CGI program lists the mailbox: behind Basic authentication, and with query login."""
+    fresh_mailboxes(cfg)
+    subject = f"Web & <page> {TOKEN}"
+    sent = run_zenmar(cfg, ["-host:127.0.0.1", f"-from:{cfg.address(cfg.user2)}",
+                            f"-to:{cfg.address(cfg.user1)}", f"-s:{subject}", "-msg:for the web"],
+                      work)
+    check(sent.code == 0, f"send exit code {sent.code}", sent.output)
+    check(wait_for_messages(cfg, cfg.user1, cfg.pass1, 1) == 1, "the message did not arrive")
+    shown = f"Web &amp; &lt;page&gt; {TOKEN}"
+
+    page = "/cgi-bin/zenmar.exe?-cgi:-host:127.0.0.1&-auth&-html&-br"
+    status, headers, _ = http_get(cfg.http_auth_port, page)
+    check(status == 401 and "www-authenticate" in headers, f"no credentials: HTTP {status}")
+    status, headers, body = http_get(cfg.http_auth_port, page, cfg.user1, cfg.pass1)
+    check(status == 200, f"HTTP {status}", body)
+    check(headers.get("content-type", "").startswith("text/html"), f"headers {headers}")
+    check("There are: 1 messages waiting" in body, "count line", body)
+    check(shown in body, "the escaped subject is not on the page", body)
+    check(cfg.pass1 not in body, "the page shows the password", body)
+
+    page = (f"/cgi-bin/zenmar.exe?-cgi:-host:127.0.0.1&-user:{cfg.user1}&-pass:{cfg.pass1}"
+            "&-html&-br")
+    status, _, body = http_get(cfg.http_port, page)
+    check(status == 200 and shown in body, f"query login: HTTP {status}", body)
+
+
 # ---------------------------------------------------------------------------------------------
+
+def use_as_cgi_program(program):
+    """The web server runs the copy that servers.sh made at start; put this build there."""
+    target = os.path.join(os.environ["ZM_E2E_DIR"], "www", "bin", "zenmar")
+    temporary = target + ".new"
+    shutil.copy2(program, temporary)
+    os.chmod(temporary, 0o755)
+    os.replace(temporary, target)
+
 
 def main():
     if len(sys.argv) < 2:
         print(__doc__)
         return 2
-    cfg = Config(os.path.abspath(sys.argv[1]))
+    programs = [os.path.abspath(p) for p in sys.argv[1].split(",") if p]
     wanted = set(sys.argv[2:])
     passed = failed = 0
     all_started = time.monotonic()
-    for fn in SCENARIOS:
-        if wanted and fn.__name__ not in wanted:
-            continue
-        started = time.monotonic()
-        with tempfile.TemporaryDirectory(prefix="zenmar-e2e-") as work:
-            try:
-                fn(cfg, work)
-                status, detail = "PASS", ""
-            except Failure as e:
-                status, detail = "FAIL", str(e)
-            except Exception:  # a broken server or helper: report it like a failed check
-                status, detail = "FAIL", traceback.format_exc()
-        seconds = time.monotonic() - started
-        print(f"{status} {fn.__name__} ({seconds:.1f}s)", flush=True)
-        if detail:
-            print("    " + detail.replace("\n", "\n    "), flush=True)
-        if status == "PASS":
-            passed += 1
-        else:
-            failed += 1
+    for program in programs:
+        cfg = Config(program)
+        label = f"[{os.path.basename(os.path.dirname(program))}] " if len(programs) > 1 else ""
+        use_as_cgi_program(program)
+        for fn in SCENARIOS:
+            if wanted and fn.__name__ not in wanted:
+                continue
+            started = time.monotonic()
+            with tempfile.TemporaryDirectory(prefix="zenmar-e2e-") as work:
+                try:
+                    fn(cfg, work)
+                    status, detail = "PASS", ""
+                except Failure as e:
+                    status, detail = "FAIL", str(e)
+                except Exception:  # a broken server or helper: report it like a failed check
+                    status, detail = "FAIL", traceback.format_exc()
+            seconds = time.monotonic() - started
+            print(f"{status} {label}{fn.__name__} ({seconds:.1f}s)", flush=True)
+            if detail:
+                print("    " + detail.replace("\n", "\n    "), flush=True)
+            if status == "PASS":
+                passed += 1
+            else:
+                failed += 1
     print(f"scenarios took {time.monotonic() - all_started:.1f}s", flush=True)
     if failed:
         subprocess.run(["bash", os.path.join(HERE, "servers", "servers.sh"), "logs"])

@@ -1,5 +1,6 @@
 #include "scripted_server.h"
 
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -7,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <stdexcept>
 
@@ -26,13 +28,18 @@ Step close_connection() { return Step{Step::Kind::Close, {}, 0}; }
 
 namespace {
 
-int open_loopback_listener(int& port) {
+int open_loopback_listener(int& port, const std::string& host) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) throw std::runtime_error("scripted server: socket");
+    int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in address {};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
+    if (::inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1) {
+        ::close(fd);
+        throw std::runtime_error("scripted server: address " + host);
+    }
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
     socklen_t size = sizeof address;
     if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(fd, 8) != 0 ||
@@ -50,8 +57,13 @@ ScriptedServer::ScriptedServer(Script script, std::chrono::milliseconds time_lim
     : ScriptedServer(std::vector<Script>{std::move(script)}, time_limit) {}
 
 ScriptedServer::ScriptedServer(std::vector<Script> scripts, std::chrono::milliseconds time_limit)
+    : ScriptedServer(std::move(scripts), "127.0.0.1", 0, time_limit) {}
+
+ScriptedServer::ScriptedServer(std::vector<Script> scripts, const std::string& address, int port,
+                               std::chrono::milliseconds time_limit)
     : scripts_(std::move(scripts)), deadline_(std::chrono::steady_clock::now() + time_limit) {
-    listener_ = open_loopback_listener(port_);
+    port_ = port;
+    listener_ = open_loopback_listener(port_, address);
     if (::pipe2(stop_pipe_, O_CLOEXEC) != 0) {
         ::close(listener_);
         throw std::runtime_error("scripted server: pipe");
@@ -260,9 +272,17 @@ void ScriptedServer::run() {
 
 int unused_port() {
     int port = 0;
-    int fd = open_loopback_listener(port);
+    int fd = open_loopback_listener(port, "127.0.0.1");
     ::close(fd);
     return port;
+}
+
+bool can_listen_on_standard_ports() { return ::geteuid() == 0; }
+
+std::string private_loopback_address() {
+    static std::atomic<unsigned> counter{0};
+    const unsigned n = (static_cast<unsigned>(::getpid()) * 64u + counter++) % (250u * 250u);
+    return "127.77." + std::to_string(1 + n / 250) + "." + std::to_string(1 + n % 250);
 }
 
 }  // namespace testing_support

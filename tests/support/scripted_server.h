@@ -77,6 +77,10 @@ public:
     // Plays scripts[i] on the i-th connection accepted, one after the other.
     explicit ScriptedServer(std::vector<Script> scripts,
                             std::chrono::milliseconds time_limit = std::chrono::seconds(10));
+    // Plays scripts[i] on the i-th connection accepted at `address`:`port` (a loopback address;
+    // port 0 lets the system choose).
+    ScriptedServer(std::vector<Script> scripts, const std::string& address, int port,
+                   std::chrono::milliseconds time_limit = std::chrono::seconds(10));
     // Stops the server (closing its sockets) and waits for its thread.
     ~ScriptedServer();
     ScriptedServer(const ScriptedServer&) = delete;
@@ -125,5 +129,11 @@ private:
 
 // A loopback port on which nothing listens (a connection attempt is refused).
 int unused_port();
+
+// The web face always uses the standard services ("smtp" 25, "pop3" 110). Tests of it run their
+// scripted server on such a port at a loopback address of their own (127.77.x.y), so that they
+// never meet each other or a real server. Binding those ports needs root.
+bool can_listen_on_standard_ports();
+std::string private_loopback_address();
 
 }  // namespace testing_support

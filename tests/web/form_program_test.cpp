@@ -79,21 +79,21 @@ TEST(FormProgram, BodyLongerThanAnnounced) {
 TEST(FormProgram, ComposeFormSendsTheUploadAndRemovesIt) {
     // The compose form's request: fields, a file, -rm; the mail server is a scripted one.
     using namespace testing_support;
+    if (!can_listen_on_standard_ports()) GTEST_SKIP() << "needs root for port 25";
     TempDir data;
-    ScriptedServer server({send("220 ready\r\n"), answer("250 hello\r\n"), answer("250 ok\r\n"),
-                           answer("250 ok\r\n"), answer("354 go\r\n"), read_data(),
-                           send("250 queued\r\n"), answer("221 bye\r\n")});
+    // The web face always uses the "smtp" service: port 25 at a loopback address of our own.
+    const std::string host = private_loopback_address();
+    ScriptedServer server({{send("220 ready\r\n"), answer("250 hello\r\n"), answer("250 ok\r\n"),
+                            answer("250 ok\r\n"), answer("354 go\r\n"), read_data(),
+                            send("250 queued\r\n"), answer("221 bye\r\n")}}, host, 25);
     const std::string body =
         kDeclaration + "\r\nContent-Disposition: form-data; name=\"zenmar_to\"\r\n\r\nann@example.com\r\n" +
-        kDeclaration + "\r\nContent-Disposition: form-data; name=\"zenmar_host\"\r\n\r\n127.0.0.1\r\n" +
+        kDeclaration + "\r\nContent-Disposition: form-data; name=\"zenmar_host\"\r\n\r\n" + host + "\r\n" +
         kDeclaration + "\r\nContent-Disposition: form-data; name=\"zenmar_subject\"\r\n\r\nPlans\r\n" +
         kDeclaration + "\r\nContent-Disposition: form-data; name=\"zenmar_data\"\r\n\r\nSee the plan.\r\n" +
         kDeclaration + "\r\nContent-Disposition: form-data; name=\"filename\"; filename=\"C:\\docs\\plan v2.txt\"\r\n"
         "Content-Type: text/plain\r\n\r\nplan text\r\n" + kDeclaration + "--\r\n";
-    // The port comes as a second argument, for the command-line option loop; the query's final
-    // '&' keeps it apart from -rm when the intake joins the arguments.
     ProgramRun run = web_request("-cgi:-from:bob%40example.com&-reply&-post&-upload&-rm&", body, data.path());
-    run.args.push_back("-port:" + server.port_text());
     auto result = run_zenmar(run);
     ASSERT_TRUE(server.wait()) << server.failure() << result.out;
 
@@ -109,14 +109,16 @@ TEST(FormProgram, ComposeFormSendsTheUploadAndRemovesIt) {
 
 TEST(FormProgram, UrlEncodedFormIsMailed) {
     using namespace testing_support;
+    if (!can_listen_on_standard_ports()) GTEST_SKIP() << "needs root for port 25";
     TempDir data;
-    ScriptedServer server({send("220 ready\r\n"), answer("250 hello\r\n"), answer("250 ok\r\n"),
-                           answer("250 ok\r\n"), answer("354 go\r\n"), read_data(),
-                           send("250 queued\r\n"), answer("221 bye\r\n")});
+    // The web face always uses the "smtp" service: port 25 at a loopback address of our own.
+    const std::string host = private_loopback_address();
+    ScriptedServer server({{send("220 ready\r\n"), answer("250 hello\r\n"), answer("250 ok\r\n"),
+                            answer("250 ok\r\n"), answer("354 go\r\n"), read_data(),
+                            send("250 queued\r\n"), answer("221 bye\r\n")}}, host, 25);
     const std::string body =
-        "zenmar_to=ann%40example.com&zenmar_host=127.0.0.1&zenmar_subject=Hi+there&zenmar_data=Line+1&extra=2";
+        "zenmar_to=ann%40example.com&zenmar_host=" + host + "&zenmar_subject=Hi+there&zenmar_data=Line+1&extra=2";
     ProgramRun run = web_request("-cgi:-from:bob%40example.com&-post&", body, data.path());
-    run.args.push_back("-port:" + server.port_text());
     auto result = run_zenmar(run);
     ASSERT_TRUE(server.wait()) << server.failure() << result.out;
 

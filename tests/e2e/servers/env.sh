@@ -7,20 +7,22 @@ ZM_DOMAIN=zenmar.test
 ZM_MAIL_HOST=mail.$ZM_DOMAIN
 ZM_NEWS_HOST=news.$ZM_DOMAIN
 
-# Two local mail users with Maildirs (postfix delivers, dovecot serves them by POP3).
+# Two local mail users with Maildirs (postfix delivers, dovecot serves them by POP3). The
+# passwords hold no '-': in a web query a '-' starts the next option.
 ZM_USER1=zmuser1
-ZM_PASS1=zm-pass-one
+ZM_PASS1=zmpassone
 ZM_USER2=zmuser2
-ZM_PASS2=zm-pass-two
+ZM_PASS2=zmpasstwo
 ZM_MAIL_DOMAIN=localhost                    # recipient addresses: zmuser1@localhost
 
 # News poster accepted by the listener that demands AUTHINFO.
 ZM_NEWS_USER=zmposter
-ZM_NEWS_PASS=zm-news-pass
+ZM_NEWS_PASS=zmnewspass
 ZM_GROUP=local.zenmar.test
 
 ZM_SMTP_PORT=2525        # postfix, besides the standard port 25
 ZM_POP3_PORT=1110        # dovecot, besides the standard port 110
 ZM_NNTP_PORT=1119        # nnrpd: posting open to loopback clients (innd itself is on 119)
 ZM_NNTP_AUTH_PORT=1120   # nnrpd: answers 480 until AUTHINFO USER/PASS
-ZM_HTTP_PORT=8080        # lighttpd running build/zenmar as /cgi-bin/zenmar.exe
+ZM_HTTP_PORT=8080        # lighttpd running build/zenmar as /cgi-bin/zenmar.exe, open
+ZM_HTTP_AUTH_PORT=8081   # the same behind HTTP Basic authentication (the mailbox users)

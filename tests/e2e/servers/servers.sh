@@ -2,13 +2,14 @@
 # Real mail, news and web servers on 127.0.0.1 for the end-to-end tests and the demo.
 #
 #   servers.sh install   install the Debian packages, the test users and the configuration (root)
-#   servers.sh start     start postfix, dovecot, INN (and lighttpd with --web) and wait for them
+#   servers.sh start     start postfix, dovecot, INN and lighttpd, and wait until they answer
 #   servers.sh stop      stop what start started, by the pids it recorded
 #   servers.sh status    show which listeners answer
 #   servers.sh logs      print the servers' logs
 #
 # No service manager is used: the daemons are started directly and stopped by their pids.
 # Nothing listens on another address than 127.0.0.1 and nothing contacts another host.
+# lighttpd runs a copy of $ZENMAR (default build/zenmar) taken at start as /cgi-bin/zenmar.exe.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../../.." && pwd)"
@@ -27,7 +28,7 @@ need_root() { [[ $(id -u) -eq 0 ]] || die "run as root"; }
 # ---------------------------------------------------------------------------------------------
 # install
 
-mail_packages=(postfix dovecot-core dovecot-pop3d openssl python3 curl)
+mail_packages=(postfix dovecot-core dovecot-pop3d openssl python3)
 news_packages=(inn2-inews inn2)
 web_packages=(lighttpd)
 
@@ -133,6 +134,7 @@ configure_inn() {
     set_inn_option fromhost "$ZM_DOMAIN"
     set_inn_option bindaddress 127.0.0.1
     set_inn_option port 119
+    set_inn_option status 0
     set_inn_option tlscertfile /etc/news/zenmar-cert.pem
     set_inn_option tlskeyfile /etc/news/zenmar-key.pem
     # nnrpd offers STARTTLS and wants a certificate even though the tests never use TLS.
@@ -185,7 +187,8 @@ cmd_install() {
     ensure_hosts_entry
     block_service_starts
     trap allow_service_starts EXIT
-    if [[ -n $(missing_packages "${mail_packages[@]}" "${news_packages[@]}") ]]; then
+    if [[ -n $(missing_packages "${mail_packages[@]}" "${news_packages[@]}" \
+        "${web_packages[@]}") ]]; then
         DEBIAN_FRONTEND=noninteractive apt-get update -qq >/dev/null
     fi
     echo "postfix postfix/main_mailer_type select No configuration" | debconf-set-selections
@@ -196,7 +199,7 @@ cmd_install() {
     # inn2's post-installation refuses a host name without a domain unless inn.conf names one.
     sed -i -E "s|^#?domain:.*|domain: $ZM_DOMAIN|" /etc/news/inn.conf
     apt_install inn2
-    if [[ ${1:-} == --web ]]; then apt_install "${web_packages[@]}"; fi
+    apt_install "${web_packages[@]}"
     allow_service_starts
     trap - EXIT
     configure_inn
@@ -212,10 +215,14 @@ port_answers() {   # port: true when a TCP connection to 127.0.0.1:port succeeds
     (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
 }
 
-wait_port() {   # name port
+wait_port() {   # name port [pid]: the pid, when given, must stay alive meanwhile
     local i
     for ((i = 0; i < start_timeout * 10; i++)); do
         port_answers "$2" && return 0
+        if [[ -n ${3:-} ]] && ! kill -0 "$3" 2>/dev/null; then
+            echo "servers: $1 ended before it answered on 127.0.0.1:$2" >&2
+            return 1
+        fi
         sleep 0.1
     done
     echo "servers: $1 does not answer on 127.0.0.1:$2 after ${start_timeout}s" >&2
@@ -235,8 +242,7 @@ start_postfix() {
     postfix check >>"$log_dir/postfix.log" 2>&1 || true
     postfix start >>"$log_dir/postfix.log" 2>&1
     wait_pid_file /var/spool/postfix/pid/master.pid || return 1
-    # Postfix writes the pid padded with blanks.
-    echo $(< /var/spool/postfix/pid/master.pid) >"$pid_dir/postfix"
+    recorded_pid postfix >"$pid_dir/postfix"
     wait_port postfix 25 && wait_port postfix "$ZM_SMTP_PORT"
 }
 
@@ -247,7 +253,8 @@ write_dovecot_config() {
     for u in "$ZM_USER1:$ZM_PASS1" "$ZM_USER2:$ZM_PASS2"; do
         p=${u#*:}
         u=${u%%:*}
-        echo "$u:{PLAIN}$p:$(id -u "$u"):$(id -g "$u")::$(getent passwd "$u" | cut -d: -f6)::" >>"$users"
+        echo "$u:{PLAIN}$p:$(id -u "$u"):$(id -g "$u")::$(getent passwd "$u" | cut -d: -f6)::" \
+            >>"$users"
     done
     chmod 640 "$users"
     chgrp dovecot "$users"
@@ -271,17 +278,48 @@ start_inn() {
     # innd binds port 119 as root, then runs as news; -f keeps it in the foreground for us.
     "$bin/innd" -f >>"$log_dir/innd.log" 2>&1 &
     echo $! >"$pid_dir/innd"
-    wait_port innd 119 || return 1
+    wait_port innd 119 $! || return 1
     if ! grep -q "^$ZM_GROUP " /var/lib/news/active; then
         "$bin/ctlinnd" -s newgroup "$ZM_GROUP" y zenmar >>"$log_dir/innd.log" 2>&1
     fi
-    setpriv --reuid=news --regid=news --init-groups "$bin/nnrpd" -D -f -n -b 127.0.0.1 -p "$ZM_NNTP_PORT" \
+    # Two standalone readers: one open to loopback, one that demands AUTHINFO first.
+    local as_news=(setpriv --reuid=news --regid=news --init-groups)
+    "${as_news[@]}" "$bin/nnrpd" -D -f -n -b 127.0.0.1 -p "$ZM_NNTP_PORT" \
         >>"$log_dir/nnrpd.log" 2>&1 &
     echo $! >"$pid_dir/nnrpd-open"
-    setpriv --reuid=news --regid=news --init-groups "$bin/nnrpd" -D -f -n -b 127.0.0.1 -p "$ZM_NNTP_AUTH_PORT" -c readers-auth.conf \
-        >>"$log_dir/nnrpd.log" 2>&1 &
+    "${as_news[@]}" "$bin/nnrpd" -D -f -n -b 127.0.0.1 -p "$ZM_NNTP_AUTH_PORT" \
+        -c readers-auth.conf >>"$log_dir/nnrpd.log" 2>&1 &
     echo $! >"$pid_dir/nnrpd-auth"
-    wait_port nnrpd "$ZM_NNTP_PORT" && wait_port nnrpd "$ZM_NNTP_AUTH_PORT"
+    wait_port nnrpd "$ZM_NNTP_PORT" "$(<"$pid_dir/nnrpd-open")" &&
+        wait_port nnrpd "$ZM_NNTP_AUTH_PORT" "$(<"$pid_dir/nnrpd-auth")"
+}
+
+start_lighttpd() {
+    local www=$ZM_E2E_DIR/www program=${ZENMAR:-$root/build/zenmar}
+    rm -rf "$www"
+    install -d "$www/htdocs" "$www/cgi-bin" "$www/bin"
+    install -d -o www-data -g www-data -m 700 "$www/data"
+    # A copy, so that the web server's user may run it wherever the work tree lies.
+    if [[ -x $program ]]; then
+        install -m 755 "$program" "$www/bin/zenmar"
+    else
+        echo "servers: $program is not built; /cgi-bin/zenmar.exe will fail" >&2
+    fi
+    sed -e "s|@ZENMAR@|$www/bin/zenmar|" "$here/cgi-wrapper.py.in" >"$www/cgi-bin/zenmar.exe"
+    chmod 755 "$www/cgi-bin/zenmar.exe"
+    printf '%s:%s\n' "$ZM_USER1" "$ZM_PASS1" "$ZM_USER2" "$ZM_PASS2" >"$www/users"
+    chgrp www-data "$www/users"
+    chmod 640 "$www/users"
+    local start_page='/cgi-bin/zenmar.exe?-cgi:-host:127.0.0.1&-auth&-html&-br'
+    echo "<html><body><a href=\"$start_page\">mailbox</a></body></html>" >"$www/htdocs/index.html"
+    sed -e "s|@DIR@|$ZM_E2E_DIR|g" -e "s|@LOG@|$log_dir|g" -e "s|@HTTP_PORT@|$ZM_HTTP_PORT|g" \
+        -e "s|@HTTP_AUTH_PORT@|$ZM_HTTP_AUTH_PORT|g" "$here/lighttpd.conf.in" >"$www/lighttpd.conf"
+    # lighttpd opens its error log as www-data.
+    touch "$log_dir/lighttpd.log"
+    chown www-data:www-data "$log_dir/lighttpd.log"
+    lighttpd -D -f "$www/lighttpd.conf" >>"$log_dir/lighttpd.log" 2>&1 &
+    echo $! >"$pid_dir/lighttpd"
+    wait_port lighttpd "$ZM_HTTP_PORT" $! && wait_port lighttpd "$ZM_HTTP_AUTH_PORT" $!
 }
 
 cmd_logs() {
@@ -303,26 +341,45 @@ cmd_start() {
     start_postfix || ok=0
     ((ok)) && { start_dovecot || ok=0; }
     ((ok)) && { start_inn || ok=0; }
+    ((ok)) && { start_lighttpd || ok=0; }
     if ((!ok)); then
         cmd_logs
         cmd_stop
         die "start failed"
     fi
-    say "started (smtp 25,$ZM_SMTP_PORT  pop3 110,$ZM_POP3_PORT  nntp 119,$ZM_NNTP_PORT,$ZM_NNTP_AUTH_PORT)"
+    say "started (smtp 25,$ZM_SMTP_PORT  pop3 110,$ZM_POP3_PORT" \
+        " nntp 119,$ZM_NNTP_PORT,$ZM_NNTP_AUTH_PORT  http $ZM_HTTP_PORT,$ZM_HTTP_AUTH_PORT)"
+}
+
+# The pid files the daemons write themselves, for a stop whose own records were lost.
+declare -A own_pid_file=(
+    [postfix]=/var/spool/postfix/pid/master.pid
+    [dovecot]=$ZM_E2E_DIR/dovecot/run/master.pid
+    [innd]=/run/news/innd.pid
+)
+
+recorded_pid() {   # name: the pid start recorded (or the daemon's own pid file names), or ""
+    local f=$pid_dir/$1 pid=""
+    if [[ -f $f ]]; then
+        pid=$(<"$f")
+    elif [[ -n ${own_pid_file[$1]:-} && -f ${own_pid_file[$1]} ]]; then
+        pid=$(<"${own_pid_file[$1]}")
+    fi
+    pid=${pid//[[:space:]]/}
+    [[ $pid =~ ^[0-9]+$ ]] && kill -0 "$pid" 2>/dev/null && echo "$pid"
+    return 0
 }
 
 cmd_stop() {
-    local name f pid i pids=()
+    local name pid i pids=()
     # innd shuts down cleanly (and at once) on its control channel; the others on SIGTERM.
-    if [[ -f $pid_dir/innd ]] && kill -0 "$(<"$pid_dir/innd")" 2>/dev/null; then
+    if [[ -n $(recorded_pid innd) ]]; then
         /usr/lib/news/bin/ctlinnd -s -t 10 shutdown "end of tests" >/dev/null 2>&1 || true
     fi
     for name in lighttpd nnrpd-auth nnrpd-open innd dovecot postfix; do
-        f=$pid_dir/$name
-        [[ -f $f ]] || continue
-        pid=$(<"$f")
-        rm -f "$f"
-        [[ $pid =~ ^[0-9]+$ ]] || continue
+        pid=$(recorded_pid "$name")
+        rm -f "$pid_dir/$name"
+        [[ -n $pid ]] || continue
         kill -TERM "$pid" 2>/dev/null && pids+=("$pid")
     done
     # The daemons take a few seconds each to end their children; wait for all at once.
@@ -338,16 +395,17 @@ cmd_stop() {
 
 cmd_status() {
     local p
-    for p in 25 "$ZM_SMTP_PORT" 110 "$ZM_POP3_PORT" 119 "$ZM_NNTP_PORT" "$ZM_NNTP_AUTH_PORT" "$ZM_HTTP_PORT"; do
+    for p in 25 "$ZM_SMTP_PORT" 110 "$ZM_POP3_PORT" 119 "$ZM_NNTP_PORT" "$ZM_NNTP_AUTH_PORT" \
+        "$ZM_HTTP_PORT" "$ZM_HTTP_AUTH_PORT"; do
         if port_answers "$p"; then echo "127.0.0.1:$p answers"; else echo "127.0.0.1:$p closed"; fi
     done
 }
 
 case "${1:-}" in
-install) shift; cmd_install "$@" ;;
-start) shift; cmd_start "$@" ;;
+install) cmd_install ;;
+start) cmd_start ;;
 stop) cmd_stop ;;
 status) cmd_status ;;
 logs) cmd_logs ;;
-*) echo "usage: $0 install [--web] | start [--web] | stop | status | logs" >&2; exit 2 ;;
+*) echo "usage: $0 install | start | stop | status | logs" >&2; exit 2 ;;
 esac
