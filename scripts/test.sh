@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The whole test run: installs what the tests need, builds the program and the tests twice
-# (plain, and under AddressSanitizer + UndefinedBehaviorSanitizer) and runs every test in both.
+# (plain, and under AddressSanitizer + UndefinedBehaviorSanitizer), runs every unit test in both,
+# then the end-to-end scenarios against real servers on loopback. Ends with one line counting
+# every test of the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -8,10 +10,24 @@ bash scripts/build.sh
 bash scripts/build.sh --sanitize
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+log=$(mktemp /tmp/zenmar-test-log.XXXXXX)
+trap 'rm -f "$log"' EXIT
 status=0
 echo "== tests (plain build)"
-ctest --test-dir build --output-on-failure -j 2 || status=1
+ctest --test-dir build --output-on-failure -j 2 2>&1 | tee -a "$log" || status=1
 echo "== tests (sanitizers)"
-ctest --test-dir build-asan --output-on-failure -j 2 || status=1
-bash tests/e2e/run.sh || status=1
+ctest --test-dir build-asan --output-on-failure -j 2 2>&1 | tee -a "$log" || status=1
+bash tests/e2e/run.sh 2>&1 | tee -a "$log" || status=1
+
+# ctest closes with "N% tests passed, F tests failed out of T"; the end-to-end runner with
+# "P passed, F failed".
+passed=0
+failed=0
+while read -r p f; do
+    passed=$((passed + p)); failed=$((failed + f))
+done < <(sed -nE 's/^[0-9]+% tests passed, ([0-9]+) tests failed out of ([0-9]+)$/\2 \1/p' "$log" |
+         awk '{print $1 - $2, $2}';
+         sed -nE 's/^([0-9]+) passed, ([0-9]+) failed$/\1 \2/p' "$log")
+((failed == 0)) || status=1
+echo "total: $passed passed, $failed failed"
 exit $status
