@@ -4,10 +4,13 @@
 # shows the message and extracts its attachment, deletes it, and stops the servers again.
 # Run as root on Debian (it installs the servers' packages the first time).
 set -euo pipefail
+# A reader that stops early (demo.sh | head) must not keep the trap below from stopping the
+# servers: write errors then end the script the ordinary way.
+trap '' PIPE
 cd "$(dirname "$0")/.."
 root=$(pwd)
 servers=$root/tests/e2e/servers/servers.sh
-# shellcheck source=../tests/e2e/servers/env.sh
+# shellcheck source=SCRIPTDIR/../tests/e2e/servers/env.sh
 source tests/e2e/servers/env.sh
 
 # ZENMAR=path shows another build of the program instead of building build/zenmar.
@@ -20,13 +23,19 @@ else
     zenmar=$root/build/zenmar
 fi
 
-echo "== starting the loopback servers"
+echo "== starting the loopback servers (the first run installs their packages, about a minute)"
 bash "$servers" install
-trap 'echo "== stopping the servers"; bash "$servers" stop' EXIT
+work=""
+cleanup() {
+    cd "$root"
+    [[ -n $work ]] && rm -rf "$work"
+    echo "== stopping the servers" || true
+    bash "$servers" stop || true
+}
+trap cleanup EXIT
 bash "$servers" start
 
 work=$(mktemp -d /tmp/zenmar-demo.XXXXXX)
-trap 'cd "$root"; rm -rf "$work"; echo "== stopping the servers"; bash "$servers" stop' EXIT
 cd "$work"
 
 to=$ZM_USER1@$ZM_MAIL_DOMAIN

@@ -159,9 +159,17 @@ void MimeLineDecoder::body_line(char* line, std::size_t length) {
     bool boundary_line = !boundary_.empty() && length >= boundary_.size() - 2 &&
                          std::memcmp(line, boundary_.data(), boundary_.size() - 2) == 0;
     if (boundary_line) {
-        if (base64_) finish_base64();
+        if (base64_) {
+            finish_base64();
+        } else if (part_open_ && !soft_break_ && part_.length > 0 &&
+                   part_.data[part_.length - 1] == '\n') {
+            // The line end before a boundary line belongs to the boundary, not to the part: a
+            // text attachment comes back with exactly the bytes that were sent.
+            --part_.length;
+        }
         close_part();
         quoted_printable_ = false;
+        soft_break_ = false;
         if (!switches_.brief) body_mode_ = false;
         name_wanted_ = true;
         name_.clear();
@@ -173,10 +181,12 @@ void MimeLineDecoder::body_line(char* line, std::size_t length) {
     }
     if (quoted_printable_) {
         // A soft line break: the next line continues this one.
-        if (length >= 2 && line[length - 2] == '=') length -= 2;
+        soft_break_ = length >= 2 && line[length - 2] == '=';
+        if (soft_break_) length -= 2;
         store(static_cast<std::size_t>(qp_decode(line, static_cast<std::int32_t>(length))));
         return;
     }
+    soft_break_ = false;
     store(length);
 }
 

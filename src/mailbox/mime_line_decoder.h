@@ -67,6 +67,7 @@ private:
     bool body_mode_ = false;
     std::string boundary_;  // "--" value "--" of the latest declaration; empty when none
     bool quoted_printable_ = false;
+    bool soft_break_ = false;  // the last stored line ended in a quoted-printable soft break
     bool alternative_ = false;
     bool name_wanted_ = true;
     std::string name_;      // name taken in the current header block

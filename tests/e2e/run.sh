@@ -8,7 +8,7 @@
 # build/zenmar and again with build-asan/zenmar (sanitizers) when that exists; ZENMAR=path runs
 # that one build instead. Exit status 1 when a scenario fails or a server does not start.
 set -uo pipefail
-cd "$(dirname "$0")/../.."
+cd "$(dirname "$0")/../.." || exit 1
 root=$(pwd)
 servers=tests/e2e/servers/servers.sh
 programs=${ZENMAR:-}
@@ -45,8 +45,8 @@ fi
 echo "e2e: servers installed in $((installed - started))s, started in $((SECONDS - installed))s"
 
 set -a
-# shellcheck source=servers/env.sh
+# shellcheck source=SCRIPTDIR/servers/env.sh
 source tests/e2e/servers/env.sh
 set +a
 # The scenarios print the servers' logs when one fails, then the closing count line.
-"$python" tests/e2e/scenarios.py "$programs" "$@"
+"$python" -B tests/e2e/scenarios.py "$programs" "$@"

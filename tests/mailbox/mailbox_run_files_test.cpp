@@ -136,8 +136,8 @@ TEST(MailboxRunFiles, SavingWithExtractWritesAttachmentsToTheCurrentDirectory) {
     // Per message: the (empty) text and a line end, the text part and a line end, the
     // attachment's line.
     EXPECT_EQ(dir.read("work/out.txt"),
-              "\nSee <the> report.\n\nAttachment: report.doc\n"
-              "\nSee <the> report.\n\nAttachment: escape.doc\n");
+              "\nSee <the> report.\nAttachment: report.doc\n"
+              "\nSee <the> report.\nAttachment: escape.doc\n");
     EXPECT_EQ(dir.read("work/report.doc"), "Report body\n");
     EXPECT_EQ(dir.read("work/escape.doc"), "Report body\n");
     EXPECT_FALSE(fs::exists(dir.file("escape.doc")));
@@ -174,7 +174,7 @@ TEST(MailboxRunFiles, ExtractWritesIntoThePrivateUserDirectory) {
               "1. Subject: Report\nDate: Sun, 18 Jan 1998 09:00:00 +0100\n"
               "From: Bob <bob@example.com>\nTo: Ann <ann@example.com>\n\n"
               "\n"                         // the (empty) text's line end
-              "See <the> report.\n\n"      // the text part
+              "See <the> report.\n"        // the text part and its line end
               "Attachment: report.doc\n"
               "\n\n");
     EXPECT_EQ(read_file((directory / "report.doc").string()), "Report body\n");

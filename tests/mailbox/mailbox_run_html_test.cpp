@@ -191,7 +191,7 @@ TEST(MailboxRunHtml, AttachmentsAreExtractedAndLinked) {
     ASSERT_NE(at, std::string::npos) << body;
     EXPECT_EQ(body.substr(at + start.size()),
               "<pre>\n</pre><p>"
-              "<pre>See &lt;the&gt; report.\n\n</pre><br>"
+              "<pre>See &lt;the&gt; report.\n</pre><br>"
               "<br><b><font color=teal>Attachment: </font></b>"
               "<a href=\"/cgi-bin/" + link_prefix(user) + "&-get:" + percent_all("a<b>&c.doc") +
                   "\">a&lt;b&gt;&amp;c.doc</a> (application/msword)\n"

@@ -121,7 +121,7 @@ TEST(MailboxRunSession, ReplyPageQuotesTheMessage) {
                   "name=zenmar_cc value=\"\"></td></tr></table>"
                   "<textarea nowrap name=zenmar_data cols=72 rows=10>"
                   "Bob &lt;bob@example.com&gt; wrote: \n"
-                  "&gt; See &lt;the&gt; report.\n&gt; \n</textarea>" +
+                  "&gt; See &lt;the&gt; report.\n</textarea>" +
                   kReplyFormTail + "</td></tr></table></p><br><br>\n</td></tr>\n</table>" +
                   kFooter);
     EXPECT_EQ(read_file(data.dir.path() + "/zenmar.tmp/~ann/report.doc"), "Report body\n");

@@ -255,9 +255,9 @@ TEST(MimeMultipart, MixedWithExtractCollectsEncodedParts) {
     EXPECT_EQ(d.text, "This is a multi-part message in MIME format.\n"
                       "no encoding line\n");
     std::vector<PartOut> expected = {
-        {"", "text/plain", "Hello Ann,\n.see the file.\n"},
+        {"", "text/plain", "Hello Ann,\n.see the file."},
         {"report.bin", "application/octet-stream", std::string("\x00\x01\xFEPK binary\r\n", 14)},
-        {"notes.txt", "text/plain", "caf\xE9 softly\n"},
+        {"notes.txt", "text/plain", "caf\xE9 softly"},
     };
     EXPECT_EQ(d.parts, expected);
 }
@@ -271,7 +271,7 @@ TEST(MimeMultipart, AttachmentNamesAreKeptAsGiven) {
                            kExtract, 0);
         ASSERT_EQ(d.parts.size(), 1u);
         EXPECT_EQ(d.parts[0].name, name);
-        EXPECT_EQ(d.parts[0].data, "x\n");
+        EXPECT_EQ(d.parts[0].data, "x");
     }
 }
 
@@ -291,12 +291,60 @@ TEST(MimeMultipart, PartLargerThanAnnouncedLosesNothing) {
             ASSERT_EQ(d.parts.size(), 2u);
             EXPECT_EQ(d.parts[0].name, "p.png");
             EXPECT_TRUE(d.parts[0].data == bytes);
-            EXPECT_EQ(d.parts[1].data, std::string(5000, 'q') + "end\n");
+            EXPECT_EQ(d.parts[1].data, std::string(5000, 'q') + "end");
             EXPECT_EQ(d.text, "");
         } else {
             EXPECT_TRUE(d.text == bytes + std::string(5000, 'q') + "end\n");
         }
     }
+}
+
+// The line end before a boundary line belongs to the boundary: a text attachment comes back
+// with the bytes that were sent (line ends as LF), whether a next part or the closing line
+// follows it.
+TEST(MimeMultipart, TextAttachmentComesBackAsSent) {
+    const struct {
+        const char* what;
+        std::string sent;  // the attachment's bytes as they go on the wire
+        std::string kept;
+    } cases[] = {
+        {"final line end", "abc\r\n", "abc\n"},
+        {"no final line end", "abc", "abc"},
+        {"empty", "", ""},
+        {"several lines", "a\r\nb\r\n", "a\nb\n"},
+        {"ending in an empty line", "abc\r\n\r\n", "abc\n\n"},
+    };
+    for (const auto& c : cases) {
+        const char* next_part = "--b\r\nContent-Type: text/plain\r\n\r\nnext\r\n--b--";
+        for (const char* after : {next_part, "--b--"}) {
+            // Header lines, then the part as the writer sends it: its bytes, CR LF, boundary.
+            std::vector<std::string> lines = {"Content-Type: multipart/mixed; boundary=\"b\"", "",
+                                              "--b", "Content-Type: text/plain; name=\"t.txt\"",
+                                              "Content-Transfer-Encoding: 7bit", ""};
+            std::string wire = c.sent + "\r\n" + after;
+            for (std::size_t start = 0;;) {
+                std::size_t end = wire.find("\r\n", start);
+                lines.push_back(wire.substr(start, end - start));
+                if (end == std::string::npos) break;
+                start = end + 2;
+            }
+            lines.push_back(".");
+            Decoded d = decode(lines, kExtract);
+            ASSERT_FALSE(d.parts.empty()) << c.what;
+            EXPECT_EQ(d.parts[0], (PartOut{"t.txt", "text/plain", c.kept}))
+                << c.what << " / " << after;
+        }
+    }
+}
+
+TEST(MimeMultipart, QuotedPrintablePartEndingInASoftBreakKeepsItsLastByte) {
+    // "=0A" is a real line feed of the data; the soft break after it ends no line of its own.
+    Decoded d = decode({"Content-Type: multipart/mixed; boundary=\"b\"", "", "--b",
+                        "Content-Type: text/plain; name=\"t.txt\"",
+                        "Content-Transfer-Encoding: quoted-printable", "", "abc=0A=", "--b--", "."},
+                       kExtract);
+    ASSERT_FALSE(d.parts.empty());
+    EXPECT_EQ(d.parts[0], (PartOut{"t.txt", "text/plain", "abc\n"}));
 }
 
 TEST(MimeMultipart, BoundaryEndingInEqualsAfterQuotedPrintable) {
@@ -344,9 +392,9 @@ TEST(MimeMultipart, AlternativeKeepsTheOneSuitedToTheOutput) {
         {"no extract: both in text", kPlain,
          "preamble\nplain words\n<p>html = words</p>\n", {}},
         {"plain output", kExtract, "",
-         {{"", "", "preamble\n"}, {"", "text/plain", "plain words\n"}}},
+         {{"", "", "preamble"}, {"", "text/plain", "plain words"}}},
         {"html output", kExtractHtml, "",
-         {{"", "", "preamble\n"}, {"", "TEXT/HTML", "<p>html = words</p>\n"}}},
+         {{"", "", "preamble"}, {"", "TEXT/HTML", "<p>html = words</p>"}}},
     };
     for (const Case& c : cases) {
         Decoded d = decode(kAlternative, c.switches);
@@ -390,7 +438,7 @@ TEST(MimeMultipart, InnerDeclarationReplacesOuterBoundary) {
     EXPECT_EQ(plain.text, "plain\n<b>html</b>\n" + outer_rest);
     Decoded extracted = decode(lines, kExtract);
     EXPECT_EQ(extracted.text, outer_rest);
-    EXPECT_EQ(extracted.parts, (std::vector<PartOut>{{"", "", ""}, {"", "text/plain", "plain\n"}}));
+    EXPECT_EQ(extracted.parts, (std::vector<PartOut>{{"", "", ""}, {"", "text/plain", "plain"}}));
 }
 
 TEST(MimeModes, RawKeepsTheMessageAsReceived) {

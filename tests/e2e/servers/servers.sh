@@ -13,12 +13,21 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../../.." && pwd)"
-# shellcheck source=env.sh
+# shellcheck source=SCRIPTDIR/env.sh
 source "$here/env.sh"
 
 readonly pid_dir="$ZM_E2E_DIR/pids"
 readonly log_dir="$ZM_E2E_DIR/logs"
 readonly start_timeout=30   # seconds a listener may take to answer
+readonly all_ports=(25 "$ZM_SMTP_PORT" 110 "$ZM_POP3_PORT" 119 "$ZM_NNTP_PORT" "$ZM_NNTP_AUTH_PORT"
+    "$ZM_HTTP_PORT" "$ZM_HTTP_AUTH_PORT")
+
+# The pid files the daemons write themselves, for a stop whose own records were lost.
+declare -A own_pid_file=(
+    [postfix]=/var/spool/postfix/pid/master.pid
+    [dovecot]=$ZM_E2E_DIR/dovecot/run/master.pid
+    [innd]=/run/news/innd.pid
+)
 
 say() { echo "servers: $*"; }
 die() { echo "servers: $*" >&2; exit 1; }
@@ -58,7 +67,7 @@ apt_install() {
     local missing
     missing=$(missing_packages "$@")
     [[ -z $missing ]] && return 0
-    say "installing:" $missing
+    say "installing: ${missing//$'\n'/ }"
     # shellcheck disable=SC2086
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
         -o Dpkg::Options::=--force-confold $missing >"$log_dir/apt.log" 2>&1 || {
@@ -239,6 +248,8 @@ wait_pid_file() {   # file
 }
 
 start_postfix() {
+    # master.pid outlives the master; a stale one would be taken for the new one's.
+    rm -f "${own_pid_file[postfix]}"
     postfix check >>"$log_dir/postfix.log" 2>&1 || true
     postfix start >>"$log_dir/postfix.log" 2>&1
     wait_pid_file /var/spool/postfix/pid/master.pid || return 1
@@ -335,8 +346,11 @@ cmd_start() {
     need_root
     mkdir -p "$pid_dir" "$log_dir"
     cmd_stop >/dev/null 2>&1 || true
-    local f
+    local f p
     for f in "$log_dir"/*.log; do [[ -f $f ]] && : >"$f"; done
+    for p in "${all_ports[@]}"; do
+        port_answers "$p" && die "127.0.0.1:$p is taken by another program"
+    done
     local ok=1
     start_postfix || ok=0
     ((ok)) && { start_dovecot || ok=0; }
@@ -351,22 +365,17 @@ cmd_start() {
         " nntp 119,$ZM_NNTP_PORT,$ZM_NNTP_AUTH_PORT  http $ZM_HTTP_PORT,$ZM_HTTP_AUTH_PORT)"
 }
 
-# The pid files the daemons write themselves, for a stop whose own records were lost.
-declare -A own_pid_file=(
-    [postfix]=/var/spool/postfix/pid/master.pid
-    [dovecot]=$ZM_E2E_DIR/dovecot/run/master.pid
-    [innd]=/run/news/innd.pid
-)
-
-recorded_pid() {   # name: the pid start recorded (or the daemon's own pid file names), or ""
-    local f=$pid_dir/$1 pid=""
-    if [[ -f $f ]]; then
+recorded_pid() {   # name: the live pid that start recorded (or the daemon's own file names)
+    local f pid
+    for f in "$pid_dir/$1" ${own_pid_file[$1]:+"${own_pid_file[$1]}"}; do
+        [[ -f $f ]] || continue
         pid=$(<"$f")
-    elif [[ -n ${own_pid_file[$1]:-} && -f ${own_pid_file[$1]} ]]; then
-        pid=$(<"${own_pid_file[$1]}")
-    fi
-    pid=${pid//[[:space:]]/}
-    [[ $pid =~ ^[0-9]+$ ]] && kill -0 "$pid" 2>/dev/null && echo "$pid"
+        pid=${pid//[[:space:]]/}
+        if [[ $pid =~ ^[0-9]+$ ]] && kill -0 "$pid" 2>/dev/null; then
+            echo "$pid"
+            return 0
+        fi
+    done
     return 0
 }
 
@@ -395,8 +404,7 @@ cmd_stop() {
 
 cmd_status() {
     local p
-    for p in 25 "$ZM_SMTP_PORT" 110 "$ZM_POP3_PORT" 119 "$ZM_NNTP_PORT" "$ZM_NNTP_AUTH_PORT" \
-        "$ZM_HTTP_PORT" "$ZM_HTTP_AUTH_PORT"; do
+    for p in "${all_ports[@]}"; do
         if port_answers "$p"; then echo "127.0.0.1:$p answers"; else echo "127.0.0.1:$p closed"; fi
     done
 }
