@@ -1,6 +1,7 @@
 #include "web/multipart_form.h"
 
 #include <cctype>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -103,11 +104,19 @@ bool parse_content_type(const std::string& line, std::string& type) {
 }
 
 // The declaration: one or more '-' followed by a decimal digit, and no longer than the limit.
+// A run of '-' followed by boundary characters (letters, digits and '()+_,-./:=? of MIME
+// boundaries). Browsers of old sent dashes and digits; current ones also send letters
+// ("----WebKitFormBoundary..."), which must be read as well.
 bool valid_declaration(const std::string& line) {
     if (line.size() > kMaxDeclarationLength) return false;
     std::size_t dashes = 0;
     while (dashes < line.size() && line[dashes] == '-') ++dashes;
-    return dashes > 0 && dashes < line.size() && line[dashes] >= '0' && line[dashes] <= '9';
+    if (dashes == 0 || dashes == line.size()) return false;
+    for (std::size_t i = dashes; i < line.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(line[i]);
+        if (!std::isalnum(c) && std::strchr("'()+_,-./:=?", c) == nullptr) return false;
+    }
+    return true;
 }
 
 bool same_name(std::string_view a, std::string_view b) {

@@ -3,7 +3,7 @@
 // in a fresh private directory below the data directory, and its path and content type become
 // the entries zenmar_filename and zenmar_mimetype.
 //
-// The body must begin with its boundary declaration line (one or more '-', then a digit), and
+// The body must begin with its boundary declaration line (one or more '-', then boundary characters), and
 // every part with its "Content-Disposition: form-data; name=..." line. Each byte is counted
 // against the announced length, so nothing past the body is ever read. The reader's messages
 // are HTML fragments ("<br>Error 3 getting field value\n") handed to a message sink at the

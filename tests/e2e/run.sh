@@ -7,6 +7,8 @@
 # Needs root (it installs Debian packages and binds the standard ports). The scenarios run with
 # build/zenmar and again with build-asan/zenmar (sanitizers) when that exists; ZENMAR=path runs
 # that one build instead. Exit status 1 when a scenario fails or a server does not start.
+# The browser scenario (headless chromium on the web mail pages, tests/e2e/browser/) runs after
+# the others; ZM_E2E_BROWSER=0 leaves it out.
 set -uo pipefail
 cd "$(dirname "$0")/../.." || exit 1
 root=$(pwd)
@@ -34,6 +36,12 @@ if ! bash "$servers" install; then
     echo "0 passed, 1 failed"
     exit 1
 fi
+runner=tests/e2e/scenarios.py
+if [[ ${ZM_E2E_BROWSER:-1} != 0 ]]; then
+    runner=tests/e2e/browser/scenario.py
+    # A failed install is reported here and again by the scenario itself.
+    bash tests/e2e/browser/install.sh || echo "e2e: installing the browser failed"
+fi
 installed=$SECONDS
 
 trap 'bash "$servers" stop >/dev/null' EXIT
@@ -49,4 +57,4 @@ set -a
 source tests/e2e/servers/env.sh
 set +a
 # The scenarios print the servers' logs when one fails, then the closing count line.
-"$python" -B tests/e2e/scenarios.py "$programs" "$@"
+"$python" -B "$runner" "$programs" "$@"

@@ -53,11 +53,11 @@ TEST(FormProgram, UploadIsSavedBelowTheDataDirectory) {
 TEST(FormProgram, ReaderMessagesFollowTheHeaderBlock) {
     TempDir data;
     // With -post as well, only the multipart reader runs.
-    const std::string body = "----abc\r\nzenmar_to=x";
+    const std::string body = "----a<b\r\nzenmar_to=x";
     auto result = testing_support::run_zenmar(web_request("-cgi:-post&-upload", body, data.path()));
     std::size_t header_end = result.out.find("\n\n");
     ASSERT_NE(header_end, std::string::npos) << result.out;
-    const std::string message = "<br>Error parsing boundary declaration: ----abc\n";
+    const std::string message = "<br>Error parsing boundary declaration: ----a&lt;b\n";
     EXPECT_EQ(result.out.substr(header_end + 2, message.size()), message) << result.out;
     EXPECT_TRUE(fs::is_empty(data.path()));
 }

@@ -39,11 +39,10 @@ def run_browser(settings, cwd):
     check(node is not None, "node is not installed (bash tests/e2e/browser/install.sh)")
     env = dict(os.environ, NO_COLOR="1", PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD="1")
     env.pop("FORCE_COLOR", None)
-    proc = subprocess.Popen([node, SCRIPT, json.dumps(settings)], cwd=cwd, env=env,
-                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                            stderr=subprocess.STDOUT)
+    proc = subprocess.Popen([node, SCRIPT], cwd=cwd, env=env, stdin=subprocess.PIPE,
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     try:
-        output, _ = proc.communicate(timeout=BROWSER_RUN_TIMEOUT)
+        output, _ = proc.communicate(json.dumps(settings).encode(), timeout=BROWSER_RUN_TIMEOUT)
     except subprocess.TimeoutExpired:
         # SIGTERM lets the script close chromium itself; SIGKILL only if even that hangs.
         proc.send_signal(signal.SIGTERM)
@@ -56,15 +55,19 @@ def run_browser(settings, cwd):
     return proc.returncode, output.decode("utf-8", "replace")
 
 
-def attachments(message):
-    """{file name: decoded bytes} of the parts of a raw message that carry a file name."""
+def message_parts(message):
+    """(parsed message, decoded text of its unnamed text parts, {file name: decoded bytes})."""
     parsed = email.message_from_bytes(message, policy=email.policy.compat32)
-    found = {}
+    text, files = b"", {}
     for part in parsed.walk():
+        if part.is_multipart():
+            continue
         name = part.get_filename()
         if name:
-            found[name] = part.get_payload(decode=True)
-    return found, parsed
+            files[name] = part.get_payload(decode=True)
+        elif part.get_content_type() == "text/plain":
+            text += part.get_payload(decode=True) or b""
+    return parsed, text, files
 
 
 def web_mail_in_browser(cfg, work):
@@ -105,6 +108,9 @@ def web_mail_in_browser(cfg, work):
         "artifactsDir": os.path.join(ARTIFACTS, build),
     }
     status, output = run_browser(settings, work)
+    os.makedirs(settings["artifactsDir"], exist_ok=True)
+    with open(os.path.join(settings["artifactsDir"], "webmail.log"), "w") as f:
+        f.write(output)
     if status != 0:
         raise Failure(f"the browser run failed (exit status {status})\n--- webmail.mjs ---\n"
                       + output.rstrip("\n"))
@@ -112,10 +118,10 @@ def web_mail_in_browser(cfg, work):
     check(mailbox_count(cfg, cfg.user1, cfg.pass1) == 0, "the deleted message is still there")
     check(wait_for_messages(cfg, cfg.user2, cfg.pass2, 1) == 1, "the reply did not reach user 2")
     reply = mailbox_messages(cfg, cfg.user2, cfg.pass2)[0]
-    files, parsed = attachments(reply)
+    parsed, text, files = message_parts(reply)
     check(parsed["Subject"] == f"RE: {subject}", f"reply subject {parsed['Subject']!r}")
     check(cfg.address(cfg.user1) in (parsed["From"] or ""), f"reply sender {parsed['From']!r}")
-    check(reply_line.encode() in reply, f"the reply lacks its text:\n{reply[:1500]!r}")
+    check(reply_line.encode() in text, f"the reply lacks its text: {text[:600]!r}")
     check("answer-data.bin" in files, f"the reply's attachments: {sorted(files)}")
     got = files["answer-data.bin"]
     check(got == upload, f"the uploaded file came back as {len(got or b'')} bytes, "

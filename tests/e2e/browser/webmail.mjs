@@ -1,10 +1,11 @@
 // The web mail in a real browser: headless chromium, driven through its DevTools pipe, walks
 // the pages of /cgi-bin/zenmar.exe behind HTTP Basic authentication the way a person would.
 //
-//   node webmail.mjs SETTINGS_JSON
+//   node webmail.mjs < SETTINGS_JSON
 //
-// SETTINGS_JSON (written by the end-to-end scenario, which also puts the message into the
-// mailbox beforehand and checks the reply's arrival afterwards):
+// The settings come on standard input, so that no password shows in the process list; the
+// end-to-end scenario writes them, puts the message into the mailbox beforehand and checks
+// the reply's arrival afterwards:
 //   baseUrl, entryPath      the web server (loopback only) and the listing's address
 //   user, password          HTTP Basic credentials, also the mailbox login
 //   subject, bodyLine       the one message expected in the mailbox
@@ -41,7 +42,13 @@ function excerpt(text, limit = 1500) {
   return text.length > limit ? `${text.slice(0, limit)}...` : text;
 }
 
-const settings = JSON.parse(process.argv[2] ?? '{}');
+let settings = {};
+try {
+  settings = JSON.parse(readFileSync(0, 'utf8'));
+} catch (error) {
+  console.log(`FAIL: no settings on standard input: ${error.message}`);
+  process.exit(2);
+}
 for (const key of ['baseUrl', 'entryPath', 'user', 'password', 'subject', 'bodyLine',
   'attachmentName', 'attachmentFile', 'replyTo', 'replyLine', 'uploadFile', 'artifactsDir']) {
   if (typeof settings[key] !== 'string' || settings[key] === '') {
@@ -54,7 +61,6 @@ if (base.hostname !== '127.0.0.1' && base.hostname !== 'localhost') {
   console.log(`FAIL: ${settings.baseUrl} is not a loopback address`);
   process.exit(2);
 }
-const entryUrl = new URL(settings.entryPath, base).href;
 
 // The page of the listing: the same program and query the entry page and the refreshes use.
 function isListing(url) {
@@ -113,6 +119,9 @@ async function run() {
   mkdirSync(settings.artifactsDir, { recursive: true });
   const shot = (name) => path.join(settings.artifactsDir, name);
 
+  const front = base;
+  const entryUrl = new URL(settings.entryPath, front).href;
+
   step(`starting ${CHROMIUM}`);
   context = await chromium.launchPersistentContext(profileDir, {
     executablePath: CHROMIUM,
@@ -122,7 +131,7 @@ async function run() {
       '--disable-background-networking', '--disable-component-update', '--disable-sync',
       // No name is ever resolved: the pages and their links use 127.0.0.1 only.
       '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1'],
-    httpCredentials: { username: settings.user, password: settings.password, origin: base.origin },
+    httpCredentials: { username: settings.user, password: settings.password, origin: front.origin },
     acceptDownloads: true,
     viewport: { width: 1000, height: 800 },
   });
@@ -130,7 +139,7 @@ async function run() {
   context.setDefaultNavigationTimeout(STEP_TIMEOUT_MS);
   context.on('request', (request) => {
     const u = new URL(request.url());
-    if (u.protocol !== 'data:' && u.protocol !== 'about:' && u.origin !== base.origin) {
+    if (u.protocol !== 'data:' && u.protocol !== 'about:' && u.origin !== front.origin) {
       strayRequests.push(request.url());
     }
   });
