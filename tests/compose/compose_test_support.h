@@ -51,6 +51,17 @@ private:
 };
 
 // The Date value the writer sends, e.g. "Fri, 16 Jan 1998 10:20:30 +0100".
+// Bytes as lower-case hexadecimal digits, as Python's bytes.hex() prints them.
+inline std::string hex(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
 inline const std::regex& date_value_pattern() {
     static const std::regex pattern(
         "(Sun|Mon|Tue|Wed|Thu|Fri|Sat), [0-3][0-9] "

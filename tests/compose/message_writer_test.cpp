@@ -52,15 +52,7 @@ print(msg.get_payload(decode=True).hex())
 print(int(email.utils.parsedate_to_datetime(msg['Date']).timestamp()))
 )PY";
 
-std::string hex(const std::string& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
+using compose_test::hex;
 
 TEST(MessageWriter, DefaultMessageIsQuotedPrintableWithEncodedLength) {
     MailClient client(1, 1);

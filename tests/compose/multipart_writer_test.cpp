@@ -58,15 +58,7 @@ std::string parse_multipart(const std::string& data, const std::vector<std::stri
     return compose_test::run_python(program, data);
 }
 
-std::string hex(const std::string& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
+using compose_test::hex;
 
 std::string all_bytes() {
     std::string bytes;

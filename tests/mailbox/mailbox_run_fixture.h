@@ -17,6 +17,14 @@ namespace mailbox_testing {
 using testing_support::Script;
 
 // The text with every "\n" as "\r\n".
+// The last line of the page head, and the footer of every mailbox page.
+inline constexpr char kFontLine[] = "<!font face=\"Verdana,Arial,Helvetica,sans-serif\" size=2>";
+inline const std::string kFooter =
+    "<p>\n<hr size=1 width=100%>\n<table cols=2 width=100%><tr>"
+    "<th align=left halign=left>Brought to you by <i>ZENMAR</i> power</th>"
+    "<th align=right halign=right>Version: Jan 16 1998</th></tr></table>\n"
+    "<br><br></body></html>\n";
+
 inline std::string crlf(std::string_view text) {
     std::string out;
     for (char c : text) {

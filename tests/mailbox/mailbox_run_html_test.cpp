@@ -19,14 +19,6 @@ namespace fs = std::filesystem;
 using namespace testing_support;
 using namespace mailbox_testing;
 
-constexpr char kFontLine[] = "<!font face=\"Verdana,Arial,Helvetica,sans-serif\" size=2>";
-
-const std::string kFooter =
-    "<p>\n<hr size=1 width=100%>\n<table cols=2 width=100%><tr>"
-    "<th align=left halign=left>Brought to you by <i>ZENMAR</i> power</th>"
-    "<th align=right halign=right>Version: Jan 16 1998</th></tr></table>\n"
-    "<br><br></body></html>\n";
-
 // What the run writes after the page head (which ends with the font line).
 std::string page_body(const std::string& out) {
     const std::size_t at = out.find(kFontLine);

@@ -25,14 +25,6 @@ namespace {
 using namespace testing_support;
 using namespace mailbox_testing;
 
-constexpr char kFontLine[] = "<!font face=\"Verdana,Arial,Helvetica,sans-serif\" size=2>";
-
-const std::string kFooter =
-    "<p>\n<hr size=1 width=100%>\n<table cols=2 width=100%><tr>"
-    "<th align=left halign=left>Brought to you by <i>ZENMAR</i> power</th>"
-    "<th align=right halign=right>Version: Jan 16 1998</th></tr></table>\n"
-    "<br><br></body></html>\n";
-
 using testing_support::percent_all;
 
 // The clients and settings of one run against the POP3 server on `port` (user ann, password

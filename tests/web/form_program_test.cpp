@@ -76,16 +76,23 @@ TEST(FormProgram, BodyLongerThanAnnounced) {
         EXPECT_FALSE(entry.is_regular_file()) << entry.path();
 }
 
+// The web face always uses the "smtp" service: a scripted server accepting one message on
+// port 25 of a loopback address of our own.
+testing_support::ScriptedServer accepting_smtp_server(const std::string& host) {
+    using namespace testing_support;
+    return ScriptedServer({{send("220 ready\r\n"), answer("250 hello\r\n"), answer("250 ok\r\n"),
+                            answer("250 ok\r\n"), answer("354 go\r\n"), read_data(),
+                            send("250 queued\r\n"), answer("221 bye\r\n")}},
+                          host, 25);
+}
+
 TEST(FormProgram, ComposeFormSendsTheUploadAndRemovesIt) {
     // The compose form's request: fields, a file, -rm; the mail server is a scripted one.
     using namespace testing_support;
     if (!can_listen_on_standard_ports()) GTEST_SKIP() << "needs root for port 25";
     TempDir data;
-    // The web face always uses the "smtp" service: port 25 at a loopback address of our own.
     const std::string host = private_loopback_address();
-    ScriptedServer server({{send("220 ready\r\n"), answer("250 hello\r\n"), answer("250 ok\r\n"),
-                            answer("250 ok\r\n"), answer("354 go\r\n"), read_data(),
-                            send("250 queued\r\n"), answer("221 bye\r\n")}}, host, 25);
+    ScriptedServer server = accepting_smtp_server(host);
     const std::string body =
         kDeclaration + "\r\nContent-Disposition: form-data; name=\"zenmar_to\"\r\n\r\nann@example.com\r\n" +
         kDeclaration + "\r\nContent-Disposition: form-data; name=\"zenmar_host\"\r\n\r\n" + host + "\r\n" +
@@ -111,11 +118,8 @@ TEST(FormProgram, UrlEncodedFormIsMailed) {
     using namespace testing_support;
     if (!can_listen_on_standard_ports()) GTEST_SKIP() << "needs root for port 25";
     TempDir data;
-    // The web face always uses the "smtp" service: port 25 at a loopback address of our own.
     const std::string host = private_loopback_address();
-    ScriptedServer server({{send("220 ready\r\n"), answer("250 hello\r\n"), answer("250 ok\r\n"),
-                            answer("250 ok\r\n"), answer("354 go\r\n"), read_data(),
-                            send("250 queued\r\n"), answer("221 bye\r\n")}}, host, 25);
+    ScriptedServer server = accepting_smtp_server(host);
     const std::string body =
         "zenmar_to=ann%40example.com&zenmar_host=" + host + "&zenmar_subject=Hi+there&zenmar_data=Line+1&extra=2";
     ProgramRun run = web_request("-cgi:-from:bob%40example.com&-post&", body, data.path());
