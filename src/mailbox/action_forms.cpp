@@ -1,9 +1,9 @@
 #include "mailbox/action_forms.h"
 
-#include <cctype>
 #include <iostream>
 #include <string>
 
+#include "core/ascii_case.h"
 #include "core/text_helpers.h"
 #include "mailbox/page_text.h"
 #include "web/web_pages.h"
@@ -28,9 +28,7 @@ void write_action_form(const RunSettings& settings, std::int32_t number, const c
 }
 
 bool begins_with_re(const SharedString& subject) {
-    const char* text = subject.c_str();
-    return subject.length() >= 3 && std::toupper(static_cast<unsigned char>(text[0])) == 'R' &&
-           std::toupper(static_cast<unsigned char>(text[1])) == 'E' && text[2] == ':';
+    return starts_with_ignoring_case(subject.c_str(), "re:");
 }
 
 void write_text(const std::string& text) { std::cout << text << std::flush; }

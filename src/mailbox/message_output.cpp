@@ -1,12 +1,12 @@
 #include "mailbox/message_output.h"
 
-#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <string_view>
 
+#include "core/ascii_case.h"
 #include "core/text_helpers.h"
 #include "mailbox/page_text.h"
 #include "mailbox/part_files.h"
@@ -18,13 +18,7 @@
 
 namespace {
 
-bool is_html_type(std::string_view type) {
-    constexpr std::string_view kHtml = "text/html";
-    if (type.size() != kHtml.size()) return false;
-    for (std::size_t i = 0; i < type.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(type[i])) != kHtml[i]) return false;
-    return true;
-}
+bool is_html_type(std::string_view type) { return equals_ignoring_case(type, "text/html"); }
 
 // One collected part taken from the client; its data and name are released with it.
 struct TakenPart {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "core/ascii_case.h"
 #include "mailbox/qp_decode.h"
 
 namespace {
@@ -11,19 +12,9 @@ namespace {
 // Room kept after a line for the line feed that normalising may add and a NUL.
 constexpr std::size_t kLineSlack = 2;
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equal_ignoring_case(const char* a, const char* b, std::size_t length) {
-    for (std::size_t i = 0; i < length; ++i) {
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
 // The line begins with `prefix`, letter case aside, over its full length.
 bool begins_with(const char* line, std::size_t length, const char* prefix) {
-    std::size_t prefix_length = std::strlen(prefix);
-    return length >= prefix_length && equal_ignoring_case(line, prefix, prefix_length);
+    return starts_with_ignoring_case(std::string_view(line, length), prefix);
 }
 
 bool is_line_end(char c) { return c == '\r' || c == '\n' || c == '\0'; }
@@ -62,8 +53,7 @@ const char* find_text(const char* line, std::size_t length, const char* text) {
 }
 
 bool same_type(const std::string& type, const char* wanted) {
-    std::size_t wanted_length = std::strlen(wanted);
-    return type.size() == wanted_length && equal_ignoring_case(type.data(), wanted, wanted_length);
+    return equals_ignoring_case(type, wanted);
 }
 
 }  // namespace

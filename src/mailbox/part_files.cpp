@@ -1,20 +1,10 @@
 #include "mailbox/part_files.h"
+#include "core/ascii_case.h"
 
-#include <cctype>
 #include <fstream>
 #include <ios>
 
 namespace {
-
-bool equals_ignoring_case(std::string_view left, std::string_view right) {
-    if (left.size() != right.size()) return false;
-    for (std::size_t i = 0; i < left.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(left[i])) !=
-            std::tolower(static_cast<unsigned char>(right[i])))
-            return false;
-    }
-    return true;
-}
 
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -31,7 +21,7 @@ bool write_part_file(const char* path, const char* data, std::size_t length, boo
 }
 
 bool is_text_type(std::string_view type) {
-    return equals_ignoring_case(type.substr(0, 5), "text/") ||
+    return starts_with_ignoring_case(type, "text/") ||
            equals_ignoring_case(type, "message/rfc822");
 }
 

@@ -1,4 +1,5 @@
 #include "web/config_lines.h"
+#include "core/ascii_case.h"
 
 #include <cctype>
 #include <istream>
@@ -8,10 +9,7 @@
 namespace {
 
 bool begins_with_keyword(std::string_view line, std::string_view keyword) {
-    if (line.size() < keyword.size()) return false;
-    for (std::size_t i = 0; i < keyword.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(line[i])) != keyword[i]) return false;
-    return true;
+    return starts_with_ignoring_case(line, keyword);
 }
 
 bool is_space(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }

@@ -3,18 +3,7 @@
 #include <new>
 #include <stdexcept>
 
-namespace {
-
-char lower_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool same_name(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower_ascii(a[i]) != lower_ascii(b[i])) return false;
-    return true;
-}
-
-}  // namespace
+#include "core/ascii_case.h"
 
 int FormFieldList::add(std::string_view entry) {
     try {
@@ -33,7 +22,7 @@ std::optional<std::string_view> FormFieldList::find(std::string_view name) const
         std::string_view text = entry;
         std::size_t equals = text.find('=');
         std::string_view entry_name = text.substr(0, equals);
-        if (!same_name(entry_name, name)) continue;
+        if (!equals_ignoring_case(entry_name, name)) continue;
         if (equals == std::string_view::npos) return std::string_view{};
         return text.substr(equals + 1);
     }

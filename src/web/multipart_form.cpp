@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/ascii_case.h"
 #include "core/shared_string.h"
 #include "core/text_helpers.h"
 #include "platform/console.h"
@@ -119,18 +120,9 @@ bool valid_declaration(const std::string& line) {
     return true;
 }
 
-bool same_name(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 // The names under which the reader itself publishes a saved file.
 bool is_reserved_field(std::string_view name) {
-    return same_name(name, kSavedFileField) || same_name(name, kSavedTypeField);
+    return equals_ignoring_case(name, kSavedFileField) || equals_ignoring_case(name, kSavedTypeField);
 }
 
 class SavedFile {

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <string>
 
+#include "compose/attachment_type.h"
 #include "core/text_helpers.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -72,18 +73,10 @@ struct DeliveryType {
     bool is_inline;
 };
 
+// The same extension table as attachments; every known type is shown in the browser.
 DeliveryType delivery_type(const SharedString& name) {
-    const char* text = name.c_str();
-    const char* dot = std::strrchr(text, '.');
-    if (dot != nullptr) {
-        if (std::strncmp(dot, ".htm", 4) == 0) return {"text/html", true};
-        if (std::strcmp(dot, ".txt") == 0) return {"text/plain", true};
-        if (std::strcmp(dot, ".gif") == 0) return {"image/gif", true};
-        if (std::strcmp(dot, ".jpg") == 0) return {"image/jpeg", true};
-        if (std::strcmp(dot, ".png") == 0) return {"image/png", true};
-        if (std::strcmp(dot, ".zip") == 0) return {"application/x-zip-compressed", true};
-    }
-    return {"application/octet-stream", false};
+    const char* type = attachment_type(name.c_str());
+    return {type, std::strcmp(type, "application/octet-stream") != 0};
 }
 
 }  // namespace
