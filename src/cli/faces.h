@@ -21,5 +21,3 @@ int run_cgi_intake(int argc, const char* const argv[], RunSettings& settings, Pr
 void read_web_form(RunSettings& settings, ProtocolClients& clients);
 // The sender face: one message or a batch, over SMTP or NNTP.
 int run_send(RunSettings& settings, ProtocolClients& clients);
-// The reader face: the POP3 mailbox run.
-int run_mailbox(RunSettings& settings, ProtocolClients& clients);

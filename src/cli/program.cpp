@@ -12,6 +12,7 @@
 #include "net/nntp_client.h"
 #include "net/smtp_client.h"
 #include "platform/console.h"
+#include "web/mailbox_face.h"
 
 int run_program(int argc, const char* const argv[]) {
     if (argc <= 1) {
@@ -48,7 +49,7 @@ int run_program(int argc, const char* const argv[]) {
     if (!settings.from.empty())
         code = run_send(settings, clients);
     else if (!settings.user.empty() || settings.auth)
-        code = run_mailbox(settings, clients);
+        code = run_mailbox_face(settings);
     else
         code = run_send(settings, clients);
     std::cout.flush();

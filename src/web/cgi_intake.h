@@ -17,6 +17,3 @@
 
 // The data directory of a run without ZENMAR_PATH (or with it empty).
 inline constexpr char kDefaultDataDirectory[] = "/tmp";
-
-// The line written when a request names a path that could lead out of the data directory.
-inline constexpr char kPathRefusal[] = "Attempted path indirection";

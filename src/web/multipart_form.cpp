@@ -15,7 +15,7 @@
 #include "core/text_helpers.h"
 #include "platform/console.h"
 #include "platform/files.h"
-#include "web/data_directory.h"
+#include "reader/data_directory.h"
 #include "web/upload_directory.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "web/cgi_intake.h"
-#include "web/extraction_tree.h"
+#include "reader/extraction_tree.h"
 #include "web/header_line.h"
 
 namespace {

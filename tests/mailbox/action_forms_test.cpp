@@ -1,6 +1,6 @@
 // The forms at the end of a message row and the reply form, written in-process and compared
 // whole.
-#include "mailbox/action_forms.h"
+#include "web/action_forms.h"
 
 #include <gtest/gtest.h>
 

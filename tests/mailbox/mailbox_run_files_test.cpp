@@ -7,7 +7,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "mailbox/part_files.h"
+#include "reader/part_files.h"
 #include "mailbox/relay_forward.h"
 #include "mailbox_run_fixture.h"
 #include "support/run_program.h"

@@ -10,14 +10,14 @@
 
 #include "cli/faces.h"
 #include "core/verbose.h"
-#include "mailbox/mailbox_run.h"
+#include "web/mailbox_face.h"
 #include "mailbox/pop3_client.h"
 #include "mailbox_run_fixture.h"
 #include "net/nntp_client.h"
 #include "net/smtp_client.h"
 #include "support/run_program.h"
 #include "support/scripted_server.h"
-#include "web/data_directory.h"
+#include "reader/data_directory.h"
 #include "support/captured_output.h"
 
 namespace {
@@ -40,7 +40,7 @@ struct InProcessRun {
     }
     int run(RepetitionPause pause = nullptr) {
         CapturedOutput captured;
-        int code = run_mailbox_repeating(settings, clients, pause);
+        int code = run_mailbox_face(settings, RunPacing{pause, reply_waits});
         out = captured.text();
         return code;
     }
@@ -53,8 +53,7 @@ struct InProcessRun {
 
     NntpClient nntp{1, 1};
     SmtpClient smtp{1, 1};
-    Pop3Client pop3;
-    ProtocolClients clients{&nntp, &smtp, &pop3};
+    std::int32_t reply_waits = 299;
     RunSettings settings;
     std::string out;
 };
@@ -194,7 +193,7 @@ TEST(MailboxRunSession, FailuresOfTheLoginData) {
                                answer("+OK logged in\r\n"), read_line(),
                                pause(std::chrono::milliseconds(1500))});
         InProcessRun run(server.port());
-        run.pop3.reply_waits = 1;
+        run.reply_waits = 1;
         EXPECT_EQ(run.run(), 1);
         server.wait();
         EXPECT_EQ(run.out, "+OK logged in\n\n");

@@ -12,7 +12,7 @@
 #include "net/nntp_client.h"
 #include "net/smtp_client.h"
 #include "support/run_program.h"
-#include "web/data_directory.h"
+#include "reader/data_directory.h"
 #include "web_fixture.h"
 
 using web_testing::CapturedOutput;

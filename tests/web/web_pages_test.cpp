@@ -13,7 +13,7 @@
 #include "net/smtp_client.h"
 #include "support/run_program.h"
 #include "web/cgi_intake.h"
-#include "web/data_directory.h"
+#include "reader/data_directory.h"
 #include "web_fixture.h"
 
 using web_testing::CapturedOutput;

@@ -1,4 +1,4 @@
-#include "mailbox/part_files.h"
+#include "reader/part_files.h"
 #include "core/ascii_case.h"
 
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "web/data_directory.h"
+#include "reader/data_directory.h"
 
 namespace {
 std::string& current() {

@@ -1,4 +1,4 @@
-#include "mailbox/action_forms.h"
+#include "web/action_forms.h"
 
 #include <iostream>
 #include <string>
@@ -27,22 +27,27 @@ void write_action_form(const RunSettings& settings, std::int32_t number, const c
     std::cout << "<input type=submit value=\"" << button << "\"></form>" << std::flush;
 }
 
-bool begins_with_re(const SharedString& subject) {
-    return starts_with_ignoring_case(subject.c_str(), "re:");
-}
+bool begins_with_re(const std::string& subject) { return starts_with_ignoring_case(subject, "re:"); }
+
+SharedString shared(const std::string& text) { return SharedString::from_bytes(text.data(), text.size()); }
 
 void write_text(const std::string& text) { std::cout << text << std::flush; }
 
 }  // namespace
 
-SharedString quote_reply(const SharedString& text) {
-    if (text.empty()) return SharedString();
-    return "&gt; " + text.replace_all("\n", "\n&gt; ");
+std::string quote_reply(const std::string& text) {
+    if (text.empty()) return std::string();
+    std::string out = "&gt; ";
+    for (char c : text) {
+        out += c;
+        if (c == '\n') out += "&gt; ";
+    }
+    return out;
 }
 
 void write_reply_form(const RunSettings& settings, const MessageRow& row) {
-    SharedString subject = row.subject;
-    SharedString introduction;
+    std::string subject = row.subject;
+    std::string introduction;
     if (!row.subject.empty()) {
         introduction = row.sender + " wrote: ";
         if (!begins_with_re(row.subject)) subject = "RE: " + row.subject;
@@ -59,17 +64,17 @@ void write_reply_form(const RunSettings& settings, const MessageRow& row) {
     }
     if (settings.auth) out += "&-auth";
     out += "&-from:";
-    append(out, url_encode(row.to, true));
+    append(out, url_encode(shared(row.to), true));
     out += "&-reply&-post&-upload&-rm'>";
     write_text(out);
     write_hidden_credentials(settings);
 
     out = "<table border=0>";
     out += "<tr><td><b>Subject:</b></td><td><input type=text size=50 name=zenmar_subject value=\"";
-    append(out, html_escape(subject));
+    append(out, html_escape(shared(subject)));
     out += "\"></td></tr>";
     out += "<tr><td><b>To:</b></td><td><input type=text size=50 name=zenmar_to value=\"";
-    append(out, html_escape(row.sender));
+    append(out, html_escape(shared(row.sender)));
     out += "\"></td></tr>";
     out += "<tr><td><b>Cc:</b></td><td><input type=text size=50 name=zenmar_cc value=\"\">"
            "</td></tr>";
@@ -78,8 +83,7 @@ void write_reply_form(const RunSettings& settings, const MessageRow& row) {
     out += "<textarea nowrap name=zenmar_data cols=72 rows=10>";
     out += escape_markup(introduction);
     out += '\n';
-    std::string quoted_source = escape_markup(row.reply_text);
-    append(out, quote_reply(SharedString::from_bytes(quoted_source.data(), quoted_source.size())));
+    out += quote_reply(escape_markup(row.reply_text));
     out += '\n';
     out += "</textarea><p>";
 

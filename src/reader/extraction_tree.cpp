@@ -1,8 +1,10 @@
-#include "web/extraction_tree.h"
+#include "reader/extraction_tree.h"
 
+#include <cstring>
 #include <string_view>
 
-#include "web/data_directory.h"
+#include "platform/files.h"
+#include "reader/data_directory.h"
 
 namespace {
 
@@ -29,4 +31,12 @@ bool extraction_directory(const SharedString& user, std::string& path) {
     if (!is_safe_user_name(user)) return false;
     path = extraction_root() + "/~" + user.c_str();
     return true;
+}
+
+bool prepare_extraction_directory(const SharedString& user, std::string& path) {
+    if (std::strstr(user.c_str(), "..") != nullptr) return false;
+    if (!extraction_directory(user, path)) return false;
+    platform::make_private_directory(extraction_root().c_str());
+    // The user's own directory must be ours: never write through a planted link.
+    return platform::make_private_directory(path.c_str()) == 1;
 }

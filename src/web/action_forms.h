@@ -1,22 +1,13 @@
 // The end of every message row of the HTML mailbox pages: the buttons that call the program
 // again (View... and Delete in the brief listing, Reply... on a message page) or, on a reply
 // page, the reply form itself. The reply form, empty, is also the compose form of message 0.
-// Nothing here is written in plain-text output; the mailbox run calls it in HTML output only.
+// The HTML mailbox view writes them at the end of each row.
 #pragma once
 
-#include <cstdint>
+#include <string>
 
 #include "cli/run_settings.h"
-#include "core/shared_string.h"
-
-// What the forms of one row carry: the values of the message as retrieved.
-struct MessageRow {
-    std::int32_t number = 0;   // the message number (0: the compose page)
-    SharedString to;           // the message's recipient: the sender of the reply
-    SharedString sender;       // the message's sender: the recipient of the reply
-    SharedString subject;
-    SharedString reply_text;   // the text the reply form quotes
-};
+#include "reader/mailbox_view.h"
 
 // Writes the row end:
 //   "<br clear=all><br><table><tr><td>"
@@ -39,4 +30,4 @@ void write_reply_form(const RunSettings& settings, const MessageRow& row);
 // The text quoted for a reply: "" for an empty text; otherwise "&gt; " followed by the text in
 // which every line feed is followed by "&gt; " (so the position after a final line feed starts
 // with the quote mark too).
-SharedString quote_reply(const SharedString& text);
+std::string quote_reply(const std::string& text);

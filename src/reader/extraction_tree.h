@@ -10,6 +10,10 @@
 // Name of the tree's root directory inside the data directory.
 inline constexpr char kExtractionRoot[] = "zenmar.tmp";
 
+// The line written when a path named by a request or a message could lead out of its
+// directory.
+inline constexpr char kPathRefusal[] = "Attempted path indirection";
+
 // True when `user` can name a directory inside the tree: no '/', no '\\' and no 0 byte, so
 // "~" + user is always one entry of zenmar.tmp (an empty name gives "~").
 bool is_safe_user_name(const SharedString& user);
@@ -24,3 +28,8 @@ std::string extraction_root();
 // The user's directory <data directory>/zenmar.tmp/~USER into `path`.
 // Results: true; false (and `path` untouched) when the user name is not safe.
 bool extraction_directory(const SharedString& user, std::string& path);
+
+// The user's extraction directory, created (private to the running user) when missing.
+// Results: true and `path`; false when the user name holds '/', '\\', ".." or a 0 byte, or when
+// the directory is not a real directory of the running user (a planted link, another owner).
+bool prepare_extraction_directory(const SharedString& user, std::string& path);

@@ -1,0 +1,107 @@
+#include "reader/message_output.h"
+
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string_view>
+
+#include "core/ascii_case.h"
+#include "mailbox/pop3_client.h"
+#include "reader/extraction_tree.h"
+#include "reader/part_files.h"
+
+namespace {
+
+bool is_html_type(std::string_view type) { return equals_ignoring_case(type, "text/html"); }
+
+// One collected part taken from the client; its data and name are released with it.
+struct TakenPart {
+    std::unique_ptr<char[]> data;
+    std::unique_ptr<char[]> name;
+    std::size_t length = 0;
+
+    explicit TakenPart(Pop3Client& client) {
+        std::int32_t count = 0;
+        char* part_name = nullptr;
+        data.reset(client.next_part(count, part_name));
+        name.reset(part_name);
+        length = data && count > 0 ? static_cast<std::size_t>(count) : 0;
+    }
+    bool named() const { return name && name[0] != '\0'; }
+    const char* bytes() const { return data ? data.get() : ""; }
+    // The part's bytes up to a 0 byte, if it holds one.
+    std::string_view text() const {
+        const void* nul = std::memchr(bytes(), 0, length);
+        return {bytes(), nul != nullptr ? static_cast<std::size_t>(
+                                              static_cast<const char*>(nul) - bytes())
+                                        : length};
+    }
+};
+
+}  // namespace
+
+int show_message(Pop3Client& client, const RunSettings& settings, MailboxView& view,
+                 std::string& reply_text) {
+    const bool reply = settings.reply != 0;
+    const char* text = client.text() != nullptr ? client.text() : "";
+
+    view.begin_message(is_html_type(client.content_type()));
+    if (reply)
+        reply_text = text;
+    else
+        view.message_text(text);
+
+    std::string directory;
+    bool directory_ready = false;
+    bool reply_part_taken = false;
+    while (client.part_count() != 0) {
+        TakenPart part(client);
+        if (part.named()) {
+            if (!directory_ready) {
+                if (!prepare_extraction_directory(settings.user, directory)) {
+                    view.fatal_line(kPathRefusal);
+                    return 1;
+                }
+                directory_ready = true;
+            }
+            const std::string name = safe_attachment_name(part.name.get());
+            const std::string type = client.content_type();
+            const std::string path = directory + "/" + name;
+            write_part_file(path.c_str(), part.bytes(), part.length, is_text_type(type));
+            view.attachment(name, type);
+            continue;
+        }
+        if (reply) {
+            if (!reply_part_taken) reply_text += part.text();
+            reply_part_taken = true;
+            continue;
+        }
+        view.text_part(part.text(), client.content_type());
+    }
+    view.end_message();
+    return 0;
+}
+
+void save_message(Pop3Client& client, const RunSettings& settings) {
+    std::ios::openmode mode = std::ios::out | std::ios::app;
+    if (!is_text_type(client.content_type())) mode |= std::ios::binary;
+    std::ofstream out(settings.file.c_str(), mode);
+    if (!out) return;
+    const char* text = client.text() != nullptr ? client.text() : "";
+    out.write(text, static_cast<std::streamsize>(client.message.text_length()));
+    if (settings.relay.empty() && !settings.raw) {
+        out << '\n';
+        while (client.part_count() != 0) {
+            TakenPart part(client);
+            if (part.named()) {
+                const std::string name = safe_attachment_name(part.name.get());
+                write_part_file(name.c_str(), part.bytes(), part.length,
+                                is_text_type(client.content_type()));
+                out << "Attachment: " << name << '\n';
+            } else {
+                out.write(part.bytes(), static_cast<std::streamsize>(part.length));
+                out << '\n';
+            }
+        }
+    }
+}

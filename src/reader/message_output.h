@@ -1,0 +1,30 @@
+// What the reader does with the body of a retrieved message: show it (its text, then its
+// collected parts: pieces of text, and attachments written into the user's extraction
+// directory and reported), or add it to the -file: output file.
+#pragma once
+
+#include <string>
+
+#include "cli/run_settings.h"
+#include "reader/mailbox_view.h"
+
+class Pop3Client;
+
+// Shows the text and takes every collected part of the last retrieved message.
+// Without -reply the text goes to the view, then each unnamed part's text (up to a 0 byte it
+// may hold). With -reply the text becomes `reply_text` and the first unnamed part is appended
+// to it; neither is shown. Every named part is written to <data directory>/zenmar.tmp/~USER/NAME
+// (directories created private to the running user, NAME reduced by safe_attachment_name) and
+// reported as an attachment.
+// Results: 0; 1 when an attachment is due and the user name could lead out of the tree
+// (the view then got the path refusal line).
+int show_message(Pop3Client& client, const RunSettings& settings, MailboxView& view,
+                 std::string& reply_text);
+
+// Adds the last retrieved message to the file `settings.file` (created when missing, never
+// truncated). Without -relay and -raw: the text and a line end, then each collected part: a
+// named one as a file of its own in the current directory (its name reduced by
+// safe_attachment_name) and the line "Attachment: NAME" in the output file, an unnamed one
+// into the output file followed by a line end. With -relay or -raw: the text alone.
+// Nothing is shown; a file that cannot be opened gets nothing.
+void save_message(Pop3Client& client, const RunSettings& settings);

@@ -1,0 +1,81 @@
+#include "reader/text_view.h"
+
+#include <iostream>
+
+#include "mailbox/page_text.h"
+
+namespace {
+
+void write_out(std::string_view text) {
+    std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+}  // namespace
+
+std::string reply_failure_lines(std::string_view line, bool escape) {
+    const bool had_line_end = !line.empty() && line.back() == '\n';
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    std::string out = escape ? escape_markup(line) : std::string(line);
+    if (had_line_end) out += '\n';
+    return out;
+}
+
+void TextView::fatal_line(std::string_view line) {
+    write_out(line);
+    std::cout << std::endl;
+}
+
+void TextView::connect_failed(std::string_view host, int error) {
+    std::cout << "Could not connect to: " << host << ", error= " << error << std::endl;
+}
+
+void TextView::reply_failed(std::string_view reply_line) {
+    write_out(reply_failure_lines(reply_line, false));
+    std::cout << std::endl;
+}
+
+void TextView::message_count(std::int32_t count) {
+    std::cout << "There are: ";
+    if (count > 0)
+        std::cout << count;
+    else
+        std::cout << "NO";
+    std::cout << " messages waiting" << std::endl;
+}
+
+void TextView::begin_row(const MessageRow& row) { std::cout << row.row_number << ". " << std::flush; }
+
+void TextView::row_headers(const MessageRow& row) {
+    std::cout << "Subject: " << row.subject << std::endl;
+    std::cout << "Date: " << row.date << std::endl;
+    std::cout << "From: " << row.sender << std::endl;
+    std::cout << "To: " << row.to << std::endl;
+}
+
+void TextView::begin_row_body(bool brief) {
+    if (!brief) std::cout << std::endl;
+}
+
+void TextView::message_text(std::string_view text) {
+    write_out(text);
+    std::cout << std::endl;
+}
+
+void TextView::text_part(std::string_view text, std::string_view) {
+    write_out(text);
+    std::cout << std::endl;
+}
+
+void TextView::attachment(std::string_view name, std::string_view) {
+    write_out("Attachment: ");
+    write_out(name);
+    std::cout << std::endl;
+}
+
+void TextView::end_message() { std::cout << std::endl; }
+
+void TextView::end_row(const MessageRow&) { std::cout << std::endl; }
+
+void TextView::deleting(std::int64_t number) {
+    std::cout << "Delete message #" << number << std::endl;
+}

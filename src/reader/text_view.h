@@ -1,0 +1,32 @@
+// TextView: the reader's console output, plain text on standard output.
+#pragma once
+
+#include "cli/run_settings.h"
+#include "reader/mailbox_view.h"
+
+class TextView : public MailboxView {
+public:
+    void begin_repetition() override {}
+    void fatal_line(std::string_view line) override;
+    void connect_failed(std::string_view host, int error) override;
+    void reply_failed(std::string_view reply_line) override;
+    void message_count(std::int32_t count) override;
+    void begin_listing() override {}
+    void end_listing() override {}
+    void begin_row(const MessageRow& row) override;
+    void row_headers(const MessageRow& row) override;
+    void begin_row_body(bool brief) override;
+    void begin_message(bool) override {}
+    void message_text(std::string_view text) override;
+    void text_part(std::string_view text, std::string_view type) override;
+    void attachment(std::string_view name, std::string_view type) override;
+    void end_message() override;
+    void end_row(const MessageRow& row) override;
+    void deleting(std::int64_t number) override;
+    void end_repetition() override {}
+};
+
+// The line written when the server refused the login or STAT: its reply line without the line
+// end, then one "\n" for the line end it had, then a line end (so a reply that ended its line
+// is followed by an empty line).
+std::string reply_failure_lines(std::string_view reply_line, bool escape);

@@ -1,0 +1,136 @@
+#include "web/html_mailbox_view.h"
+
+#include <iostream>
+
+#include "core/ascii_case.h"
+#include "core/text_helpers.h"
+#include "mailbox/page_text.h"
+#include "reader/text_view.h"
+#include "web/action_forms.h"
+#include "web/web_pages.h"
+
+namespace {
+
+constexpr char kVersionDate[] = "Jan 16 1998";
+
+void write_out(std::string_view text) {
+    std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+std::string shown(std::string_view value) { return escape_markup(value); }
+
+std::string mailto_target(const std::string& address) {
+    return html_escape(url_encode(SharedString::from_bytes(address.data(), address.size()), false))
+        .c_str();
+}
+
+bool is_html_type(std::string_view type) { return equals_ignoring_case(type, "text/html"); }
+
+}  // namespace
+
+void HtmlMailboxView::begin_repetition() { write_mailbox_page_head(settings_); }
+
+void HtmlMailboxView::fatal_line(std::string_view line) {
+    write_out(line);
+    std::cout << std::endl;
+}
+
+void HtmlMailboxView::connect_failed(std::string_view host, int error) {
+    std::cout << "Could not connect to: " << shown(host) << ", error= " << error << std::endl;
+}
+
+void HtmlMailboxView::reply_failed(std::string_view reply_line) {
+    write_out(reply_failure_lines(reply_line, true));
+    std::cout << std::endl;
+}
+
+void HtmlMailboxView::message_count(std::int32_t count) {
+    if (!settings_.br) return;
+    std::cout << "<center><h3>There are: ";
+    if (count > 0)
+        std::cout << count;
+    else
+        std::cout << "NO";
+    std::cout << " messages waiting" << std::endl;
+    std::cout << "</h3></center>" << std::flush;
+}
+
+void HtmlMailboxView::begin_listing() { std::cout << "<table border=0 width=100%>" << std::flush; }
+
+void HtmlMailboxView::end_listing() { std::cout << "</table>" << std::flush; }
+
+void HtmlMailboxView::begin_row(const MessageRow& row) {
+    std::cout << "<tr valign=top><td>";
+    if (settings_.br) std::cout << row.row_number << ".&nbsp;";
+    std::cout << "</td><td>" << std::flush;
+}
+
+void HtmlMailboxView::row_headers(const MessageRow& row) {
+    std::cout << "<b>Subject: </b><font size=+1><i>" << shown(row.subject) << "</font></i><br>"
+              << std::endl;
+    std::cout << "<b>Date: </b><!font size=+1>" << shown(row.date) << "</font><br>" << std::endl;
+    std::cout << "<b>From: </b><a href=\"mailto:" << mailto_target(row.sender) << "\">"
+              << shown(row.sender) << std::endl;
+    std::cout << "</a><br>" << std::flush;
+    std::cout << "<b>To: </b><a href=\"mailto:" << mailto_target(row.to) << "\">" << shown(row.to)
+              << "</a><br>" << std::endl;
+}
+
+void HtmlMailboxView::begin_row_body(bool brief) {
+    if (!brief) std::cout << std::endl;
+    std::cout << "<br></td></tr><tr valign=top><td colspan=2>" << std::flush;
+}
+
+void HtmlMailboxView::message_text(std::string_view text) {
+    if (preformatted_) write_out("<pre>");
+    write_out(preformatted_ ? escape_markup(text) : std::string(text));
+    std::cout << std::endl;
+    if (preformatted_) write_out("</pre>");
+    write_out("<p>");
+    std::cout << std::flush;
+}
+
+void HtmlMailboxView::text_part(std::string_view text, std::string_view type) {
+    if (preformatted_) write_out("<pre>");
+    write_out(is_html_type(type) ? std::string(text) : escape_markup(text));
+    std::cout << std::endl;
+    if (preformatted_) write_out("</pre>");
+    write_out("<br>");
+    std::cout << std::flush;
+}
+
+void HtmlMailboxView::attachment(std::string_view name, std::string_view type) {
+    write_out("<br><b><font color=teal>Attachment: </font></b>");
+    write_out("<a href=\"/cgi-bin/");
+    write_request_prefix(settings_, PrefixKind::link);
+    write_out("&-get:");
+    std::cout << url_encode(SharedString::from_bytes(name.data(), name.size()), true);
+    write_out("\">");
+    write_out(escape_markup(name));
+    write_out("</a> (");
+    write_out(escape_markup(type));
+    write_out(")");
+    std::cout << std::endl;
+}
+
+void HtmlMailboxView::end_message() { std::cout << std::endl; }
+
+void HtmlMailboxView::end_row(const MessageRow& row) {
+    write_row_end(settings_, row);
+    std::cout << std::endl;
+}
+
+void HtmlMailboxView::deleting(std::int64_t number) {
+    std::cout << "Delete message #" << number << std::endl;
+    std::cout << "<br>" << std::flush;
+}
+
+void HtmlMailboxView::end_repetition() {
+    std::cout << "<p>" << std::endl;
+    std::cout << "<hr size=1 width=100%>" << std::endl;
+    std::cout << "<table cols=2 width=100%><tr>"
+              << "<th align=left halign=left>Brought to you by <i>ZENMAR</i> power</th>"
+              << "<th align=right halign=right>Version: " << kVersionDate << "</th>"
+              << "</tr></table>" << std::endl;
+    std::cout << "<br>" << settings_.trailer << "<br>" << "</body></html>" << std::endl;
+}
