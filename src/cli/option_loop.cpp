@@ -1,14 +1,12 @@
 #include "cli/option_loop.h"
 
-#include <cctype>
-#include <cerrno>
-#include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <string>
 
-#include "core/directory_lister.h"
+#include "core/numbers.h"
 #include "core/verbose.h"
-#include "net/mail_client.h"
+#include "send/attachment_list.h"
 
 namespace {
 
@@ -73,99 +71,85 @@ constexpr OptionRow option_table[] = {
     {"-dir:", Take::verbatim, Field::dir},
 };
 
-bool matches(const OptionRow& row, const char* arg, const RunSettings& settings) {
-    if (row.field == Field::msg_number && settings.user.empty()) return false;
+bool matches(const OptionRow& row, const char* arg, const RunOptions& options) {
+    if (row.field == Field::msg_number && options.user.empty()) return false;
     if (row.take == Take::none) return std::strcmp(arg, row.name) == 0;
     return std::strncmp(arg, row.name, std::strlen(row.name)) == 0;
 }
 
 // A list element: "," first when the field holds something, then the value without a double
 // quote that ends it.
-void append_list_element(SharedString& field, const char* value) {
-    std::string text = field.c_str();
+void append_list_element(std::string& field, const char* value) {
     std::size_t n = std::strlen(value);
     if (n > 0 && value[n - 1] == '"') --n;
-    if (!text.empty()) text += ',';
-    text.append(value, n);
-    field = SharedString::from_bytes(text.data(), text.size());
+    if (!field.empty()) field += ',';
+    field.append(value, n);
 }
 
-SharedString without_quotes(const char* value) {
+std::string without_quotes(const char* value) {
     std::string text;
     for (const char* p = value; *p != '\0'; ++p)
         if (*p != '"') text += *p;
-    return SharedString::from_bytes(text.data(), text.size());
+    return text;
 }
 
-void apply(const OptionRow& row, const char* value, RunSettings& s, MailClient* news_client) {
+void apply(const OptionRow& row, const char* value, RunOptions& o) {
     switch (row.field) {
-    case Field::host: s.host = value; break;
-    case Field::port: s.pop3_port = value; s.smtp_port = value; s.nntp_port = value; break;
-    case Field::to: append_list_element(s.to, value); s.last_to = s.to; break;
-    case Field::tolist: s.tolist = value; break;
-    case Field::cc: append_list_element(s.cc, value); break;
-    case Field::from: s.from = ""; append_list_element(s.from, value); break;
-    case Field::log: s.log = value; break;
-    case Field::relay: s.relay = value; s.raw = 1; s.br = 1; s.scan_headers = 1; break;
-    case Field::file: s.file = value; break;
-    case Field::news: s.news = 1; if (news_client != nullptr) s.sender = news_client; break;
-    case Field::html: s.html = 1; break;
-    case Field::noarchive: s.noarchive = 1; break;
-    case Field::verify: s.verify = 1; break;
+    case Field::host: o.host = value; break;
+    case Field::port: o.pop3_service = o.smtp_service = o.nntp_service = value; break;
+    case Field::to: append_list_element(o.to, value); o.relay_to = o.to; break;
+    case Field::tolist: o.recipient_file = value; break;
+    case Field::cc: append_list_element(o.cc, value); break;
+    case Field::from: o.from.clear(); append_list_element(o.from, value); break;
+    case Field::log: o.log_file = value; break;
+    case Field::relay:
+        o.relay = value;
+        o.raw = o.brief = o.headers_from_text = true;
+        break;
+    case Field::file: o.file = value; break;
+    case Field::news: o.news = true; break;
+    case Field::html: o.html = true; break;
+    case Field::noarchive: o.no_archive = true; break;
+    case Field::verify: o.verify_sender = true; break;
     case Field::v: verbose = 1; break;
-    case Field::raw: s.raw = 1; break;
-    case Field::br: s.br = 1; break;
-    case Field::user: s.user = value; break;
-    case Field::pass: s.pass = value; break;
-    case Field::use_mime: s.use_mime = read_number(value); break;
-    case Field::every: s.every = read_number(value); if (s.every < 0) s.every = 0; break;
-    case Field::map_8bit: s.map_8bit = read_number(value); break;
-    case Field::cnt: s.cnt = read_number(value); break;
-    case Field::bufsiz: s.bufsiz = read_number(value); if (s.bufsiz <= 0) s.bufsiz = 64; break;
-    case Field::extract: s.extract = 1; break;
-    case Field::rm: s.rm = 1; break;
-    case Field::nomsg: s.nomsg = 1; break;
-    case Field::msg_number: s.first_msg = s.last_msg = read_number(value); break;
-    case Field::import: s.import = 1; break;
-    case Field::t: s.scan_headers = 1; break;
-    case Field::binary: s.binary = 1; break;
-    case Field::s: s.subject = without_quotes(value); break;
-    case Field::masq: s.masq = without_quotes(value); break;
-    case Field::msg_text: s.msg = without_quotes(value); if (s.msg.empty()) s.nomsg = 1; break;
-    case Field::a: if (s.sender != nullptr) s.sender->add_attachment(value); break;
-    case Field::dir: if (s.sender != nullptr) add_directory_attachments(*s.sender, value); break;
+    case Field::raw: o.raw = true; break;
+    case Field::br: o.brief = true; break;
+    case Field::user: o.user = value; break;
+    case Field::pass: o.password = value; break;
+    case Field::use_mime: o.mime_headers = read_number(value) != 0; break;
+    case Field::every: o.every_minutes = std::max(read_number(value), 0); break;
+    case Field::map_8bit: o.map_8bit = read_number(value) != 0; break;
+    case Field::cnt: o.copies = read_number(value); break;
+    case Field::bufsiz:
+        o.buffer_size = read_number(value);
+        if (o.buffer_size <= 0) o.buffer_size = 64;
+        break;
+    case Field::extract: o.extract = true; break;
+    case Field::rm: o.remove = true; break;
+    case Field::nomsg: o.no_text = true; break;
+    case Field::msg_number: o.first_message = o.last_message = read_number(value); break;
+    case Field::import: o.import_batch = true; break;
+    case Field::t: o.headers_from_text = true; break;
+    case Field::binary: o.binary_attachments = true; break;
+    case Field::s: o.subject = without_quotes(value); break;
+    case Field::masq: o.masquerade = without_quotes(value); break;
+    case Field::msg_text:
+        o.text = without_quotes(value);
+        if (o.text.empty()) o.no_text = true;
+        break;
+    case Field::a: add_attachment(o.attachments, value); break;
+    case Field::dir: add_directory_attachments(o.attachments, value); break;
     }
 }
 
 }  // namespace
 
-std::int32_t read_number(const char* text) {
-    if (text == nullptr) return 0;
-    errno = 0;
-    long long value = std::strtoll(text, nullptr, 10);
-    if (value > INT32_MAX) return INT32_MAX;
-    if (value < INT32_MIN) return INT32_MIN;
-    return static_cast<std::int32_t>(value);
-}
-
-void add_directory_attachments(MailClient& client, const char* pattern) {
-    std::string directory = pattern != nullptr ? pattern : "";
-    std::size_t cut = directory.find_last_of("/\\");
-    directory = cut == std::string::npos ? std::string() : directory.substr(0, cut + 1);
-    DirectoryLister lister(pattern);
-    while (char* name = lister.next_name()) {
-        client.add_attachment((directory + name).c_str());
-        delete[] name;
-    }
-}
-
-void read_options(int argc, const char* const argv[], RunSettings& settings,
-                  MailClient* news_client) {
+void read_options(int argc, const char* const argv[], RunOptions& options) {
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         for (const OptionRow& row : option_table) {
-            if (!matches(row, arg, settings)) continue;
-            apply(row, arg + std::strlen(row.name), settings, news_client);
+            if (!matches(row, arg, options)) continue;
+            apply(row, arg + std::strlen(row.name), options);
             break;
         }
     }

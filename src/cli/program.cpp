@@ -2,17 +2,15 @@
 
 #include <cstring>
 #include <iostream>
-#include <memory>
 
-#include "cli/faces.h"
 #include "cli/option_loop.h"
-#include "cli/run_settings.h"
 #include "cli/usage.h"
-#include "mailbox/pop3_client.h"
-#include "net/nntp_client.h"
-#include "net/smtp_client.h"
 #include "platform/console.h"
+#include "web/cgi_intake.h"
+#include "web/form_fields.h"
 #include "web/mailbox_face.h"
+#include "web/run_options.h"
+#include "web/send_face.h"
 
 int run_program(int argc, const char* const argv[]) {
     if (argc <= 1) {
@@ -23,35 +21,28 @@ int run_program(int argc, const char* const argv[]) {
     // straight to standard output appears in the order it was written.
     std::ios::sync_with_stdio(true);
 
-    RunSettings settings;
-    auto nntp = std::make_unique<NntpClient>(1, 1);
-    auto smtp = std::make_unique<SmtpClient>(1, 1);
-    auto pop3 = std::make_unique<Pop3Client>();
-    ProtocolClients clients{nntp.get(), smtp.get(), pop3.get()};
-    settings.sender = smtp.get();
-
+    RunOptions options;
     // A web request takes its options from the query alone: arguments that a web server split
     // off at '+' must never act as command-line options (-a:, -file:, -log: name server files).
     const bool web = std::strncmp(argv[1], "-cgi", 4) == 0;
-    if (!web) read_options(argc, argv, settings, nntp.get());
-
     if (web) {
-        settings.cgi = 1;
-        if (run_cgi_intake(argc, argv, settings, clients) != 0) return 1;
+        if (run_cgi_intake(argc, argv, options) != 0) return 1;
+    } else {
+        read_options(argc, argv, options);
     }
-    if (!settings.log.empty()) {
+    if (!options.log_file.empty()) {
         std::cout.flush();
-        platform::redirect_stdout_append(settings.log.c_str());
+        platform::redirect_stdout_append(options.log_file.c_str());
     }
-    if (settings.cgi) read_web_form(settings, clients);
+    if (options.cgi) read_web_form(options);
 
     int code;
-    if (!settings.from.empty())
-        code = run_send(settings, clients);
-    else if (!settings.user.empty() || settings.auth)
-        code = run_mailbox_face(settings);
+    if (!options.from.empty())
+        code = run_send_face(options);
+    else if (!options.user.empty() || options.web_login)
+        code = run_mailbox_face(options);
     else
-        code = run_send(settings, clients);
+        code = run_send_face(options);
     std::cout.flush();
     return code;
 }

@@ -21,14 +21,6 @@ int hex_value(char c) {
     return -1;
 }
 
-std::string_view bytes_of(const SharedString& value) {
-    return {value.c_str(), static_cast<std::size_t>(value.length())};
-}
-
-SharedString to_shared(const std::string& built) {
-    return SharedString::from_bytes(built.data(), built.size());
-}
-
 void append_percent(std::string& out, unsigned char byte) {
     out.push_back('%');
     out.push_back(kHexDigits[byte >> 4]);
@@ -58,8 +50,7 @@ int is_valid_address(const char* text) {
     return 1;
 }
 
-SharedString display_name(const SharedString& field) {
-    const std::string_view text = bytes_of(field);
+std::string display_name(std::string_view text) {
     std::string_view name;
     const std::size_t angle = text.find('<');
     if (angle != std::string_view::npos) {
@@ -73,12 +64,10 @@ SharedString display_name(const SharedString& field) {
         }
     }
     while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-    return SharedString::from_bytes(name.data(), name.size());
+    return std::string(name);
 }
 
-SharedString html_escape(const SharedString& text) {
-    if (text.empty()) return text;
-    const std::string_view in = bytes_of(text);
+std::string html_escape(std::string_view in) {
     // First pass: the exact size; second pass: the bytes.
     std::size_t size = 0;
     for (const char c : in) {
@@ -105,12 +94,24 @@ SharedString html_escape(const SharedString& text) {
             default: *at++ = c; break;
         }
     }
-    return to_shared(out);
+    return out;
 }
 
-SharedString url_encode(const SharedString& text, bool encode_all) {
-    if (text.empty()) return text;
-    const std::string_view in = bytes_of(text);
+std::string escape_markup(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            default: out += c; break;
+        }
+    }
+    return out;
+}
+
+std::string url_encode(std::string_view in, bool encode_all) {
     std::string out;
     out.reserve(encode_all ? in.size() * 3 : in.size() + in.size() / 4);
     for (const char c : in) {
@@ -122,11 +123,10 @@ SharedString url_encode(const SharedString& text, bool encode_all) {
             out.push_back(c);
         }
     }
-    return to_shared(out);
+    return out;
 }
 
-SharedString url_decode(const SharedString& text) {
-    const std::string_view in = bytes_of(text);
+std::string url_decode(std::string_view in) {
     std::string out;
     out.reserve(in.size());
     std::size_t i = 0;
@@ -146,5 +146,5 @@ SharedString url_decode(const SharedString& text) {
             ++i;
         }
     }
-    return to_shared(out);
+    return out;
 }

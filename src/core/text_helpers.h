@@ -3,7 +3,8 @@
 // encoding and decoding. None changes its argument; each output is built in one pass.
 #pragma once
 
-#include "core/shared_string.h"
+#include <string>
+#include <string_view>
 
 // 1 when `text` is a bare address: a non-empty local part (everything before the first '@')
 // without blank or comma, the '@', then after any white space a non-empty domain (the next
@@ -15,18 +16,21 @@ int is_valid_address(const char* text);
 // The name in an address field: the text before the first '<' if there is one; otherwise the
 // text between the first '(' and the next ')' (or the end); otherwise "". Trailing blanks are
 // dropped; leading blanks and quotation marks stay. Names of any length are kept whole, and
-// all length() bytes of the field are looked at, 0 bytes included.
-SharedString display_name(const SharedString& field);
+// every byte of the field is looked at, 0 bytes included.
+std::string display_name(std::string_view field);
 
 // The text with '"' as "&quot;", '&' as "&amp;", '<' as "&lt;" and '>' as "&gt;"; every other
-// byte (apostrophe, 0 and bytes above 127 included) unchanged. An empty value comes back shared.
-SharedString html_escape(const SharedString& text);
+// byte (apostrophe, 0 and bytes above 127 included) unchanged.
+std::string html_escape(std::string_view text);
+
+// Page text: '&', '<' and '>' become "&amp;", "&lt;" and "&gt;" (the double quote stays), so a
+// value or a message text from a mailbox can never add markup to a page.
+std::string escape_markup(std::string_view text);
 
 // Percent-encoding with two uppercase hexadecimal digits ("%2B"). With `encode_all` off only
 // the blank, '&', '+', '<' and '>' are encoded (for mailto links); with it on every byte is
 // (for values carried in a query; the output is then three times as long as the input).
-// An empty value comes back shared.
-SharedString url_encode(const SharedString& text, bool encode_all);
+std::string url_encode(std::string_view text, bool encode_all);
 
 // Query decoding: '+' gives a blank; '%' followed by two characters of which the first is a
 // hexadecimal digit gives the byte they spell (either case; a second character that is not a
@@ -35,4 +39,4 @@ SharedString url_encode(const SharedString& text, bool encode_all);
 // character is not a hexadecimal digit, is kept as a literal '%' and the walk goes on with the
 // next character ("%zz" stays "%zz", "ab%" stays "ab%"). Nothing beyond the text is read.
 // A decoded 0 byte is kept like any other byte.
-SharedString url_decode(const SharedString& text);
+std::string url_decode(std::string_view text);

@@ -5,9 +5,11 @@
 
 #include "compose/send_batch.h"
 #include "core/verbose.h"
-#include "mailbox/page_text.h"
+#include "core/text_helpers.h"
 #include "mailbox/pop3_client.h"
 #include "net/mail_client.h"
+#include "net/nntp_client.h"
+#include "net/smtp_client.h"
 
 std::string relay_wire_text(const char* text, std::size_t length, bool raw) {
     std::string wire;
@@ -30,29 +32,39 @@ std::string relay_wire_text(const char* text, std::size_t length, bool raw) {
     return wire;
 }
 
-int forward_message(Pop3Client& client, RunSettings& settings) {
-    MailClient* sender = settings.sender;
-    if (sender == nullptr) return 1;
-    const SharedString& port = settings.news ? settings.nntp_port : settings.smtp_port;
-    sender->raw = settings.raw;
-    sender->trace = verbose;
-    const int connected = sender->connect(settings.relay.c_str(), port.c_str());
+namespace {
+
+int forward_with(MailClient& sender, Pop3Client& client, const RelayJob& relay) {
+    sender.raw = relay.raw;
+    sender.trace = verbose;
+    const int connected = sender.connect(relay.host.c_str(), relay.service.c_str());
     if (connected < 0) {
         // In HTML output the values are page text.
-        auto shown = [&settings](const SharedString& value) {
-            return settings.html ? escape_markup(value) : std::string(value.c_str());
+        auto shown = [&relay](const std::string& value) {
+            return relay.html ? escape_markup(value) : std::string(value.c_str());
         };
-        std::cout << "Could not connect to relay: " << shown(settings.relay) << ":"
-                  << shown(port) << ", error= " << connected << std::endl;
+        std::cout << "Could not connect to relay: " << shown(relay.host) << ":"
+                  << shown(relay.service) << ", error= " << connected << std::endl;
         return 1;
     }
     const char* text = client.text() != nullptr ? client.text() : "";
-    const std::string wire = relay_wire_text(text, client.message.text_length(), settings.raw != 0);
-    settings.msg = SharedString::from_bytes(wire.data(), wire.size());
-    if (send_batch(settings.scan_headers, *sender, settings.msg, settings.html, settings.cnt,
-                   settings.last_to) != 0)
+    const std::string wire = relay_wire_text(text, client.message.text_length(), relay.raw);
+    if (send_batch(relay.headers_from_text ? 1 : 0, sender,
+                   SharedString::from_bytes(wire.data(), wire.size()), relay.html ? 1 : 0,
+                   relay.copies, SharedString::from_bytes(relay.to.data(), relay.to.size())) != 0)
         return 1;
-    sender->quit();
-    sender->Socket::close();
+    sender.quit();
+    sender.Socket::close();
     return 0;
+}
+
+}  // namespace
+
+int forward_message(Pop3Client& client, const RelayJob& relay) {
+    if (relay.news) {
+        NntpClient sender(1, 1);
+        return forward_with(sender, client, relay);
+    }
+    SmtpClient sender(1, 1);
+    return forward_with(sender, client, relay);
 }

@@ -6,18 +6,17 @@
 #include <cstddef>
 #include <string>
 
-#include "cli/run_settings.h"
+#include "reader/reader_job.h"
 
 class Pop3Client;
 
-// Connects the sending client (`settings.sender`: SMTP, or NNTP after -news) to
-// `settings.relay` on the NNTP or SMTP service, gives it the run's raw and trace switches,
-// sets `settings.msg` to relay_wire_text of the retrieved text and sends it with send_batch
-// (scan switch, client, msg, html, cnt, last_to); then QUIT and the socket is closed. The
-// client's attachment list is left alone.
+// Connects a sending client of its own (SMTP, or NNTP for news) to the relay host, gives it the
+// relay's raw switch and the trace switch, and sends relay_wire_text of the retrieved text with
+// send_batch (header scan, html, copies, the relay's recipients); then QUIT and the socket is
+// closed.
 // Results: 0 forwarded; 1 when the connection failed ("Could not connect to relay: RELAY:PORT,
 // error= N" written) or the batch reported a failure (its own lines written).
-int forward_message(Pop3Client& client, RunSettings& settings);
+int forward_message(Pop3Client& client, const RelayJob& relay);
 
 // The retrieved text as it goes on the wire: each line feed not preceded by a carriage return
 // becomes CR LF. With `raw` set the text must end with the end-of-data line: when it does not

@@ -1,6 +1,5 @@
 #include "reader/extraction_tree.h"
 
-#include <cstring>
 #include <string_view>
 
 #include "platform/files.h"
@@ -8,33 +7,28 @@
 
 namespace {
 
-std::string_view bytes_of(const SharedString& value) {
-    return {value.c_str(), static_cast<std::size_t>(value.length())};
-}
-
 bool has_separator_or_nul(std::string_view text) {
     return text.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos;
 }
 
 }  // namespace
 
-bool is_safe_user_name(const SharedString& user) { return !has_separator_or_nul(bytes_of(user)); }
+bool is_safe_user_name(std::string_view user) { return !has_separator_or_nul(user); }
 
-bool is_safe_file_name(const SharedString& name) {
-    std::string_view text = bytes_of(name);
+bool is_safe_file_name(std::string_view text) {
     return !text.empty() && text.find("..") == std::string_view::npos && !has_separator_or_nul(text);
 }
 
 std::string extraction_root() { return data_directory() + "/" + kExtractionRoot; }
 
-bool extraction_directory(const SharedString& user, std::string& path) {
+bool extraction_directory(std::string_view user, std::string& path) {
     if (!is_safe_user_name(user)) return false;
-    path = extraction_root() + "/~" + user.c_str();
+    path = extraction_root() + "/~" + std::string(user);
     return true;
 }
 
-bool prepare_extraction_directory(const SharedString& user, std::string& path) {
-    if (std::strstr(user.c_str(), "..") != nullptr) return false;
+bool prepare_extraction_directory(std::string_view user, std::string& path) {
+    if (user.find("..") != std::string_view::npos) return false;
     if (!extraction_directory(user, path)) return false;
     platform::make_private_directory(extraction_root().c_str());
     // The user's own directory must be ours: never write through a planted link.

@@ -18,18 +18,14 @@ constexpr std::int64_t kMillisecondsPerMinute = 60000;
 // Result of a step that may end the run.
 constexpr int kGoOn = -1;
 
-std::string text_of(const SharedString& value) {
-    return std::string(value.c_str(), static_cast<std::size_t>(value.length()));
-}
-
 // A value as a row shows it: up to its first 0 byte, like the values of a retrieved message.
-std::string row_value(const SharedString& value) { return value.c_str(); }
+std::string row_value(const std::string& value) { return value.c_str(); }
 
 class MailboxRun {
 public:
-    MailboxRun(RunSettings& settings, MailboxView& view, MailboxRequest& request,
+    MailboxRun(ReaderJob& job, MailboxView& view, MailboxRequest& request,
                const RunPacing& pacing)
-        : settings_(settings), view_(view), request_(request), pause_(pacing.pause) {
+        : job_(job), view_(view), request_(request), pause_(pacing.pause) {
         client_.reply_waits = pacing.reply_waits;
     }
 
@@ -37,7 +33,7 @@ public:
         for (;;) {
             const int code = repetition();
             if (code != kGoOn) return code;
-            if (pause_ != nullptr) pause_(settings_.every * kMillisecondsPerMinute);
+            if (pause_ != nullptr) pause_(job_.every_minutes * kMillisecondsPerMinute);
         }
     }
 
@@ -45,17 +41,17 @@ private:
     // One repetition. Results: kGoOn to repeat; else the exit code.
     int repetition() {
         client_.trace = verbose;
-        if (!request_.admit()) return 1;
+        if (!request_.admit(job_)) return 1;
         view_.begin_repetition();
 
-        if (settings_.user.empty()) return fail("Missing userid");
-        if (settings_.pass.empty()) return fail("Missing password");
-        const int connected = client_.connect(settings_.host.c_str(), settings_.pop3_port.c_str());
+        if (job_.user.empty()) return fail("Missing userid");
+        if (job_.password.empty()) return fail("Missing password");
+        const int connected = client_.connect(job_.host.c_str(), job_.service.c_str());
         if (connected < 1) {
-            view_.connect_failed(text_of(settings_.host), connected);
+            view_.connect_failed(job_.host, connected);
             return 1;
         }
-        if (client_.login(settings_.user.c_str(), settings_.pass.c_str()) <= 0) {
+        if (client_.login(job_.user.c_str(), job_.password.c_str()) <= 0) {
             view_.reply_failed(client_.reply_line());
             return 1;
         }
@@ -66,33 +62,33 @@ private:
         }
         if (std::optional<int> answered = request_.answer_after_login()) return *answered;
 
-        if (!settings_.rm && settings_.masq.empty()) view_.message_count(count);
-        client_.raw = settings_.raw;
-        client_.extract = settings_.extract;
-        client_.html = settings_.html;
-        client_.brief = settings_.br;
-        row_.to = row_value(settings_.user + "@" + settings_.host);
-        row_.subject = row_value(settings_.subject);
+        if (!job_.remove_messages && job_.masquerade.empty()) view_.message_count(count);
+        client_.raw = job_.raw;
+        client_.extract = job_.extract;
+        client_.html = job_.prefer_html;
+        client_.brief = job_.brief;
+        row_.to = row_value(job_.user + "@" + job_.host);
+        row_.subject = row_value(job_.compose_subject);
 
         view_.begin_listing();
-        for (std::int64_t i = settings_.first_msg; i <= count; ++i) {
-            if (i > settings_.last_msg) break;
-            if (settings_.rm && settings_.br) break;
+        for (std::int64_t i = job_.first_message; i <= count; ++i) {
+            if (i > job_.last_message) break;
+            if (job_.remove_messages && job_.brief) break;
             const int code = process_message(static_cast<std::int32_t>(i));
             if (code != kGoOn) return code;
         }
         view_.end_listing();
 
-        if (settings_.rm) {
-            const std::int32_t last = count < settings_.last_msg ? count : settings_.last_msg;
-            for (std::int64_t k = last; k >= settings_.first_msg; --k) {
+        if (job_.remove_messages) {
+            const std::int32_t last = count < job_.last_message ? count : job_.last_message;
+            for (std::int64_t k = last; k >= job_.first_message; --k) {
                 view_.deleting(k);
                 client_.remove(static_cast<int>(k));
             }
         }
         client_.quit_and_close();
         view_.end_repetition();
-        if (settings_.every > 0) return kGoOn;
+        if (job_.every_minutes > 0) return kGoOn;
         return 0;
     }
 
@@ -102,8 +98,8 @@ private:
     }
 
     bool masq_matches() const {
-        const SharedString name = display_name(SharedString::from_bytes(row_.to.data(), row_.to.size()));
-        return text_of(name) == text_of(settings_.masq);
+        const std::string name = display_name(row_.to);
+        return name == job_.masquerade;
     }
 
     // One message of the range. Results: kGoOn; else the exit code.
@@ -113,7 +109,7 @@ private:
             client_.retrieve(number);
             row_.to = client_.to();
         }
-        if (!settings_.masq.empty() && !masq_matches()) return kGoOn;
+        if (!job_.masquerade.empty() && !masq_matches()) return kGoOn;
 
         row_.row_number = ++row_count_;
         view_.begin_row(row_);
@@ -121,20 +117,20 @@ private:
         if (number > 0) row_.subject = client_.subject();
         row_.date = number > 0 ? client_.date() : "";
 
-        if (!settings_.reply) view_.row_headers(row_);
-        view_.begin_row_body(settings_.br != 0);
+        if (!job_.reply) view_.row_headers(row_);
+        view_.begin_row_body(job_.brief);
 
-        if (!settings_.file.empty()) {
-            save_message(client_, settings_);
-        } else if (!settings_.br) {
-            if (show_message(client_, settings_, view_, row_.reply_text) != 0) return 1;
+        if (!job_.save_file.empty()) {
+            save_message(client_, job_);
+        } else if (!job_.brief) {
+            if (show_message(client_, job_, view_, row_.reply_text) != 0) return 1;
         }
-        if (!settings_.relay.empty() && forward_message(client_, settings_) != 0) return 1;
+        if (!job_.relay.host.empty() && forward_message(client_, job_.relay) != 0) return 1;
         view_.end_row(row_);
         return kGoOn;
     }
 
-    RunSettings& settings_;
+    ReaderJob& job_;
     MailboxView& view_;
     MailboxRequest& request_;
     RepetitionPause pause_;
@@ -148,8 +144,8 @@ private:
 
 RunPacing program_pacing() { return RunPacing{&platform::sleep_milliseconds, 299}; }
 
-int run_mailbox_repeating(RunSettings& settings, MailboxView& view, MailboxRequest& request,
+int run_mailbox_repeating(ReaderJob& job, MailboxView& view, MailboxRequest& request,
                           const RunPacing& pacing) {
-    MailboxRun run(settings, view, request, pacing);
+    MailboxRun run(job, view, request, pacing);
     return run.run();
 }

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "cli/run_settings.h"
+#include "reader/reader_job.h"
 #include "reader/mailbox_view.h"
 
 // Waits the given number of milliseconds between two repetitions.
@@ -20,7 +20,7 @@ struct RunPacing {
 // The pace of a program run: the platform's sleep between repetitions.
 RunPacing program_pacing();
 
-// The mailbox run. Each repetition: `request.admit()`, the view's begin_repetition; then, in
+// The mailbox run. Each repetition: `request.admit(job)`, the view's begin_repetition; then, in
 // order:
 //   "Missing userid" / "Missing password"                        -> exit code 1
 //   connect: the view's connect_failed                           -> exit code 1
@@ -33,5 +33,5 @@ RunPacing program_pacing();
 // With -every: N (N > 0) the pacing's pause is called with N * 60000 and the next repetition starts; row
 // numbers go on counting. Results: the exit code (0 after a run with -every: 0, 1 after any
 // failure).
-int run_mailbox_repeating(RunSettings& settings, MailboxView& view, MailboxRequest& request,
+int run_mailbox_repeating(ReaderJob& job, MailboxView& view, MailboxRequest& request,
                           const RunPacing& pacing);

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "reader/reader_job.h"
+
 // One row of a listing or message page: the values of the message as retrieved.
 struct MessageRow {
     std::int32_t number = 0;     // the message number (0: the compose page)
@@ -64,8 +66,9 @@ public:
 class MailboxRequest {
 public:
     virtual ~MailboxRequest() = default;
-    // Before the view's begin_repetition. Results: false ends the run with exit code 1.
-    virtual bool admit() { return true; }
+    // Before the view's begin_repetition; may give the job the request's own login.
+    // Results: false ends the run with exit code 1.
+    virtual bool admit(ReaderJob&) { return true; }
     // After a successful login and STAT. Results: an exit code that ends the run, or none.
     virtual std::optional<int> answer_after_login() { return std::nullopt; }
 };

@@ -40,9 +40,9 @@ struct TakenPart {
 
 }  // namespace
 
-int show_message(Pop3Client& client, const RunSettings& settings, MailboxView& view,
+int show_message(Pop3Client& client, const ReaderJob& job, MailboxView& view,
                  std::string& reply_text) {
-    const bool reply = settings.reply != 0;
+    const bool reply = job.reply;
     const char* text = client.text() != nullptr ? client.text() : "";
 
     view.begin_message(is_html_type(client.content_type()));
@@ -58,7 +58,7 @@ int show_message(Pop3Client& client, const RunSettings& settings, MailboxView& v
         TakenPart part(client);
         if (part.named()) {
             if (!directory_ready) {
-                if (!prepare_extraction_directory(settings.user, directory)) {
+                if (!prepare_extraction_directory(job.user, directory)) {
                     view.fatal_line(kPathRefusal);
                     return 1;
                 }
@@ -82,14 +82,14 @@ int show_message(Pop3Client& client, const RunSettings& settings, MailboxView& v
     return 0;
 }
 
-void save_message(Pop3Client& client, const RunSettings& settings) {
+void save_message(Pop3Client& client, const ReaderJob& job) {
     std::ios::openmode mode = std::ios::out | std::ios::app;
     if (!is_text_type(client.content_type())) mode |= std::ios::binary;
-    std::ofstream out(settings.file.c_str(), mode);
+    std::ofstream out(job.save_file.c_str(), mode);
     if (!out) return;
     const char* text = client.text() != nullptr ? client.text() : "";
     out.write(text, static_cast<std::streamsize>(client.message.text_length()));
-    if (settings.relay.empty() && !settings.raw) {
+    if (job.relay.host.empty() && !job.raw) {
         out << '\n';
         while (client.part_count() != 0) {
             TakenPart part(client);

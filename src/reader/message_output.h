@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "cli/run_settings.h"
+#include "reader/reader_job.h"
 #include "reader/mailbox_view.h"
 
 class Pop3Client;
@@ -18,13 +18,13 @@ class Pop3Client;
 // reported as an attachment.
 // Results: 0; 1 when an attachment is due and the user name could lead out of the tree
 // (the view then got the path refusal line).
-int show_message(Pop3Client& client, const RunSettings& settings, MailboxView& view,
+int show_message(Pop3Client& client, const ReaderJob& job, MailboxView& view,
                  std::string& reply_text);
 
-// Adds the last retrieved message to the file `settings.file` (created when missing, never
+// Adds the last retrieved message to the file `job.save_file` (created when missing, never
 // truncated). Without -relay and -raw: the text and a line end, then each collected part: a
 // named one as a file of its own in the current directory (its name reduced by
 // safe_attachment_name) and the line "Attachment: NAME" in the output file, an unnamed one
 // into the output file followed by a line end. With -relay or -raw: the text alone.
 // Nothing is shown; a file that cannot be opened gets nothing.
-void save_message(Pop3Client& client, const RunSettings& settings);
+void save_message(Pop3Client& client, const ReaderJob& job);

@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-#include "mailbox/page_text.h"
+#include "core/text_helpers.h"
 
 namespace {
 

@@ -1,7 +1,6 @@
 // TextView: the reader's console output, plain text on standard output.
 #pragma once
 
-#include "cli/run_settings.h"
 #include "reader/mailbox_view.h"
 
 class TextView : public MailboxView {

@@ -5,31 +5,28 @@
 
 #include "core/ascii_case.h"
 #include "core/text_helpers.h"
-#include "mailbox/page_text.h"
+#include "core/text_helpers.h"
 #include "web/web_pages.h"
 
 namespace {
 
 constexpr char kProgram[] = "zenmar.exe";
 
-void append(std::string& out, const SharedString& value) {
-    out.append(value.c_str(), static_cast<std::size_t>(value.length()));
-}
+void append(std::string& out, const std::string& value) { out += value; }
 
-// "<form method=post action=\"/cgi-bin/" + prefix + "&-msg:N" + options + "\">", the hidden
-// fields and the button.
-void write_action_form(const RunSettings& settings, std::int32_t number, const char* options,
+// "<form method=post action=\"/cgi-bin/" + prefix + "&-msg:N" + the request's options +
+// "\">", the hidden fields and the button.
+void write_action_form(const RunOptions& options, std::int32_t number, const char* request,
                        const char* button) {
     std::cout << "<form method=post action=\"/cgi-bin/";
-    write_request_prefix(settings, PrefixKind::form);
-    std::cout << "&-msg:" << number << options << "\">";
-    write_hidden_credentials(settings);
+    write_request_prefix(options, PrefixKind::form);
+    std::cout << "&-msg:" << number << request << "\">";
+    write_hidden_credentials(options);
     std::cout << "<input type=submit value=\"" << button << "\"></form>" << std::flush;
 }
 
 bool begins_with_re(const std::string& subject) { return starts_with_ignoring_case(subject, "re:"); }
 
-SharedString shared(const std::string& text) { return SharedString::from_bytes(text.data(), text.size()); }
 
 void write_text(const std::string& text) { std::cout << text << std::flush; }
 
@@ -45,7 +42,7 @@ std::string quote_reply(const std::string& text) {
     return out;
 }
 
-void write_reply_form(const RunSettings& settings, const MessageRow& row) {
+void write_reply_form(const RunOptions& options, const MessageRow& row) {
     std::string subject = row.subject;
     std::string introduction;
     if (!row.subject.empty()) {
@@ -56,25 +53,25 @@ void write_reply_form(const RunSettings& settings, const MessageRow& row) {
     std::string out = "<form method=post enctype=\"multipart/form-data\" action='/cgi-bin/";
     out += kProgram;
     out += "?-cgi:";
-    if (!settings.title.empty()) {
+    if (!options.look.title.empty()) {
         out += "-title";
     } else {
         out += "-host:";
-        append(out, url_encode(settings.host, true));
+        append(out, url_encode(options.host, true));
     }
-    if (settings.auth) out += "&-auth";
+    if (options.web_login) out += "&-auth";
     out += "&-from:";
-    append(out, url_encode(shared(row.to), true));
+    append(out, url_encode(row.to, true));
     out += "&-reply&-post&-upload&-rm'>";
     write_text(out);
-    write_hidden_credentials(settings);
+    write_hidden_credentials(options);
 
     out = "<table border=0>";
     out += "<tr><td><b>Subject:</b></td><td><input type=text size=50 name=zenmar_subject value=\"";
-    append(out, html_escape(shared(subject)));
+    append(out, html_escape(subject));
     out += "\"></td></tr>";
     out += "<tr><td><b>To:</b></td><td><input type=text size=50 name=zenmar_to value=\"";
-    append(out, html_escape(shared(row.sender)));
+    append(out, html_escape(row.sender));
     out += "\"></td></tr>";
     out += "<tr><td><b>Cc:</b></td><td><input type=text size=50 name=zenmar_cc value=\"\">"
            "</td></tr>";
@@ -94,18 +91,18 @@ void write_reply_form(const RunSettings& settings, const MessageRow& row) {
     write_text(out);
 }
 
-void write_row_end(const RunSettings& settings, const MessageRow& row) {
+void write_row_end(const RunOptions& options, const MessageRow& row) {
     write_text("<br clear=all><br><table><tr><td>");
-    if (settings.br) {
-        write_action_form(settings, row.number, "&-html&-extract", "View...");
+    if (options.brief) {
+        write_action_form(options, row.number, "&-html&-extract", "View...");
         write_text("</td><td>\n");
-    } else if (settings.reply) {
-        write_reply_form(settings, row);
+    } else if (options.reply) {
+        write_reply_form(options, row);
     } else {
-        write_action_form(settings, row.number, "&-reply&-html&-extract", "Reply...");
+        write_action_form(options, row.number, "&-reply&-html&-extract", "Reply...");
         write_text("</td><td>\n");
     }
-    if (settings.br && !settings.reply)
-        write_action_form(settings, row.number, "&-rm&-br&-html", "Delete");
+    if (options.brief && !options.reply)
+        write_action_form(options, row.number, "&-rm&-br&-html", "Delete");
     write_text("</td></tr></table></p><br><br>\n</td></tr>");
 }

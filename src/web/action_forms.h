@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "cli/run_settings.h"
+#include "web/run_options.h"
 #include "reader/mailbox_view.h"
 
 // Writes the row end:
@@ -16,7 +16,7 @@
 //   "</td></tr></table></p><br><br>\n</td></tr>".
 // A form's action is "/cgi-bin/" + the request prefix of the form kind + "&-msg:N" + its
 // options; without -auth the hidden user name and password fields follow its opening tag.
-void write_row_end(const RunSettings& settings, const MessageRow& row);
+void write_row_end(const RunOptions& options, const MessageRow& row);
 
 // Writes the multipart reply form: the action (in single quotes) with "&-from:" and the
 // message's recipient percent-encoded, then "&-reply&-post&-upload&-rm"; the Subject ("RE: "
@@ -25,7 +25,7 @@ void write_row_end(const RunSettings& settings, const MessageRow& row);
 // text; the file field, the Send button, the Trace? and HTML? check boxes; ends with
 // "</form></td><td>\n". Subject and To values are html_escape'd; the introduction and the
 // quoted text are page text ('&', '<' and '>' escaped), so the text area cannot be left early.
-void write_reply_form(const RunSettings& settings, const MessageRow& row);
+void write_reply_form(const RunOptions& options, const MessageRow& row);
 
 // The text quoted for a reply: "" for an empty text; otherwise "&gt; " followed by the text in
 // which every line feed is followed by "&gt; " (so the position after a final line feed starts

@@ -5,11 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "cli/option_loop.h"
+#include "core/numbers.h"
 #include "core/text_helpers.h"
-#include "net/mail_client.h"
-#include "net/nntp_client.h"
 #include "platform/files.h"
+#include "send/attachment_list.h"
 #include "web/config_file.h"
 #include "reader/data_directory.h"
 #include "reader/extraction_tree.h"
@@ -80,15 +79,7 @@ const QueryOptionRow* find_row(const std::string& name) {
     return nullptr;
 }
 
-SharedString shared(const std::string& text) {
-    return SharedString::from_bytes(text.data(), text.size());
-}
-
-std::string_view bytes_of(const SharedString& value) {
-    return {value.c_str(), static_cast<std::size_t>(value.length())};
-}
-
-SharedString decoded(const std::string& text) { return url_decode(shared(text)); }
+std::string decoded(const std::string& text) { return url_decode(text); }
 
 // A name a request gives for a file below the data directory may not climb out of it with
 // "..", nor hide part of itself behind a 0 byte.
@@ -104,25 +95,25 @@ std::string data_path(std::string_view name) {
 }
 
 // The decoded word of a value that goes into a header line, on that one line.
-SharedString header_value(const std::string& value) {
-    return shared(single_header_line(bytes_of(decoded(word_copy(value)))));
+std::string header_value(const std::string& value) {
+    return single_header_line(decoded(word_copy(value)));
 }
 
 // Appends `piece` to a ","-separated list field, then decodes the whole list again.
-void add_to_list(SharedString& field, const std::string& piece) {
-    std::string list(bytes_of(field));
+void add_to_list(std::string& field, const std::string& piece) {
+    std::string list = field;
     if (!list.empty()) list += ',';
     list += piece;
     field = decoded(list);
 }
 
 // Applies one option. Results: false when the option names a path that is refused.
-bool apply(Action action, const std::string& value, RunSettings& s, ProtocolClients& clients) {
+bool apply(Action action, const std::string& value, RunOptions& s) {
     switch (action) {
     case Action::tolist: {
         std::string word = word_copy(value);  // not decoded
         if (is_indirect_path(word)) return false;
-        s.tolist = shared(data_path(word));
+        s.recipient_file = data_path(word);
         break;
     }
     case Action::to: add_to_list(s.to, list_copy(value)); break;
@@ -130,64 +121,61 @@ bool apply(Action action, const std::string& value, RunSettings& s, ProtocolClie
     case Action::host: s.host = decoded(word_copy(value)); break;
     case Action::from: s.from = decoded(quoted_copy(value)); break;
     case Action::user: s.user = decoded(word_copy(value)); break;
-    case Action::pass: s.pass = decoded(word_copy(value)); break;
-    case Action::masq: s.masq = decoded(word_copy(value)); break;
+    case Action::pass: s.password = decoded(word_copy(value)); break;
+    case Action::masq: s.masquerade = decoded(word_copy(value)); break;
     case Action::subject: s.subject = decoded(quoted_copy(value)); break;
     case Action::msg: {
         std::string word = word_copy(value);
-        s.first_msg = s.last_msg = read_number(word.c_str());
-        s.msg = decoded(word);
-        if (s.msg.empty()) s.nomsg = 1;
+        s.first_message = s.last_message = read_number(word.c_str());
+        s.text = decoded(word);
+        if (s.text.empty()) s.no_text = true;
         break;
     }
     case Action::mime: s.content_type = header_value(value); break;
     case Action::redirect: s.location = header_value(value); break;
     case Action::file: {
-        SharedString name = decoded(word_copy(value));
-        if (is_indirect_path(bytes_of(name))) return false;
-        s.file = shared(data_path(bytes_of(name)));
+        std::string name = decoded(word_copy(value));
+        if (is_indirect_path(name)) return false;
+        s.file = data_path(name);
         break;
     }
-    case Action::auth: s.auth = 1; break;
-    case Action::nomsg: s.nomsg = 1; break;
+    case Action::auth: s.web_login = true; break;
+    case Action::nomsg: s.no_text = true; break;
     case Action::attach: {
-        SharedString name = decoded(word_copy(value));
-        if (is_indirect_path(bytes_of(name))) return false;
-        if (s.sender != nullptr) s.sender->add_attachment(data_path(bytes_of(name)).c_str());
+        std::string name = decoded(word_copy(value));
+        if (is_indirect_path(name)) return false;
+        add_attachment(s.attachments, data_path(name));
         break;
     }
-    case Action::use_mime: s.use_mime = read_number(value.c_str()); break;
-    case Action::map_8bit: s.map_8bit = read_number(value.c_str()); break;
+    case Action::use_mime: s.mime_headers = read_number(value.c_str()) != 0; break;
+    case Action::map_8bit: s.map_8bit = read_number(value.c_str()) != 0; break;
     case Action::bufsiz:
-        s.bufsiz = read_number(value.c_str());
-        if (s.bufsiz <= 0) s.bufsiz = 64;
+        s.buffer_size = read_number(value.c_str());
+        if (s.buffer_size <= 0) s.buffer_size = 64;
         break;
-    case Action::news:
-        s.news = 1;
-        if (clients.nntp != nullptr) s.sender = clients.nntp;
-        break;
-    case Action::noarchive: s.noarchive = 1; break;
-    case Action::upload: s.upload = 1; break;
+    case Action::news: s.news = true; break;
+    case Action::noarchive: s.no_archive = true; break;
+    case Action::upload: s.multipart_form = true; break;
     case Action::title: read_config_file(s); break;
-    case Action::reply: s.reply = 1; break;
-    case Action::html: s.html = 1; break;
-    case Action::binary: s.binary = 1; break;
-    case Action::verify: s.verify = 1; break;
-    case Action::br: s.br = 1; break;
-    case Action::extract: s.extract = 1; break;
-    case Action::rm: s.rm = 1; break;
-    case Action::import: s.import = 1; break;
-    case Action::t: s.scan_headers = 1; break;
+    case Action::reply: s.reply = true; break;
+    case Action::html: s.html = true; break;
+    case Action::binary: s.binary_attachments = true; break;
+    case Action::verify: s.verify_sender = true; break;
+    case Action::br: s.brief = true; break;
+    case Action::extract: s.extract = true; break;
+    case Action::rm: s.remove = true; break;
+    case Action::import: s.import_batch = true; break;
+    case Action::t: s.headers_from_text = true; break;
     case Action::post:
-        s.post = 1;
-        s.file = "";
+        s.url_encoded_form = true;
+        s.file.clear();
         break;
     case Action::get: {
         // The name is served from the user's extraction directory: it must name a file right
         // there, so a directory part is refused as well as "..".
-        SharedString name = decoded(word_copy(value));
+        std::string name = decoded(word_copy(value));
         if (!name.empty() && !is_safe_file_name(name)) return false;
-        s.get = 1;
+        s.get = true;
         s.file = name;
         write_file_headers(s, name);
         break;
@@ -198,17 +186,17 @@ bool apply(Action action, const std::string& value, RunSettings& s, ProtocolClie
 
 }  // namespace
 
-int run_cgi_intake(int argc, const char* const argv[], RunSettings& settings, ProtocolClients& clients) {
+int run_cgi_intake(int argc, const char* const argv[], RunOptions& settings) {
     settings.content_type = "text/html";
     settings.location = "";
-    settings.cgi = 1;
+    settings.cgi = true;
 
     const char* path = platform::get_environment("ZENMAR_PATH");
     set_data_directory(path != nullptr && *path != '\0' ? path : kDefaultDataDirectory);
 
     std::string query = join_query(argc, argv);
     separate_query(query);
-    settings.query = shared(query);
+    settings.query = query;
 
     // A '-' inside a password starts an option like any other, but a piece of the password
     // is never written back in a NOT MATCHED line.
@@ -221,7 +209,7 @@ int run_cgi_intake(int argc, const char* const argv[], RunSettings& settings, Pr
             continue;
         }
         if (row->action == Action::pass) password_end = option.end;
-        if (!apply(row->action, option.value, settings, clients)) {
+        if (!apply(row->action, option.value, settings)) {
             std::cout << kPathRefusal << std::endl;
             return 1;
         }

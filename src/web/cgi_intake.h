@@ -1,11 +1,8 @@
 // The intake of a web request: the query (passed as the arguments), the data directory from
-// ZENMAR_PATH, and the first response header lines. run_cgi_intake itself is declared with the
-// other faces in cli/faces.h:
+// ZENMAR_PATH, and the first response header lines.
 //
-//   int run_cgi_intake(int argc, const char* const argv[], RunSettings& settings,
-//                      ProtocolClients& clients);
-//
-// It sets the web defaults, joins and scans the query into `settings` (see query_scanner.h),
+// run_cgi_intake sets the web defaults, joins and scans the query into `options` (see
+// query_scanner.h),
 // reads the configuration file at -title, writes the -get file header lines at -get, one
 // "NOT MATCHED: name" line for each option it does not know, then "Location: ..." (after
 // -redirect), "Content-Type: ..." and the content security line.
@@ -13,7 +10,9 @@
 // "Attempted path indirection" has then been written and nothing else follows.
 #pragma once
 
-#include "cli/faces.h"
+#include "web/run_options.h"
 
 // The data directory of a run without ZENMAR_PATH (or with it empty).
 inline constexpr char kDefaultDataDirectory[] = "/tmp";
+
+int run_cgi_intake(int argc, const char* const argv[], RunOptions& options);

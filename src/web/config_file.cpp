@@ -11,8 +11,8 @@ constexpr char kConfigFileName[] = "zenmar.txt";
 
 }  // namespace
 
-void read_config_file(RunSettings& settings) {
+void read_config_file(RunOptions& options) {
     std::ifstream in(kConfigFileName);
     if (!in) return;
-    read_config_lines(settings, in);
+    read_config_lines(options, in);
 }

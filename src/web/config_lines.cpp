@@ -23,40 +23,37 @@ std::string_view value_of(std::string_view line) {
     return line.substr(at);
 }
 
-SharedString text_of(std::string_view text) {
-    return SharedString::from_bytes(text.data(), text.size());
-}
-
-void apply_line(RunSettings& settings, std::string_view line) {
+void apply_line(RunOptions& options, std::string_view line) {
     line = line.substr(0, line.find('\0'));
-    const SharedString value = text_of(value_of(line));
+    const std::string value(value_of(line));
+    PageLook& look = options.look;
     if (begins_with_keyword(line, "HOST")) {
-        settings.host = value;
+        options.host = value;
     } else if (begins_with_keyword(line, "TITLE")) {
-        settings.title = value;
-        settings.header = "<h2><center>" + value + "</center></h2>";
+        look.title = value;
+        look.heading = "<h2><center>" + value + "</center></h2>";
     } else if (begins_with_keyword(line, "HEADER")) {
-        settings.header = value;
+        look.heading = value;
     } else if (begins_with_keyword(line, "TRAILER")) {
-        settings.trailer = value;
+        look.trailer = value;
     } else if (begins_with_keyword(line, "BACKGROUND")) {
-        settings.background = " background=\"" + value + "\"";
+        look.background = value;
     } else if (begins_with_keyword(line, "TEXT")) {
-        settings.text_color = " text=\"" + value + "\"";
+        look.text_color = value;
     } else if (begins_with_keyword(line, "BGCOLOR")) {
-        settings.bgcolor = " bgcolor=\"" + value + "\"";
+        look.background_color = value;
     }
 }
 
 }  // namespace
 
-void read_config_lines(RunSettings& settings, std::istream& in) {
+void read_config_lines(RunOptions& options, std::istream& in) {
     std::string line;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();  // text mode line ends
         std::string_view rest = line;
         do {
-            apply_line(settings, rest.substr(0, kMaxConfigLine));
+            apply_line(options, rest.substr(0, kMaxConfigLine));
             rest.remove_prefix(rest.size() < kMaxConfigLine ? rest.size() : kMaxConfigLine);
         } while (!rest.empty());
     }

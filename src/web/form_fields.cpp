@@ -7,17 +7,12 @@
 #include <string>
 #include <string_view>
 
-#include "core/shared_string.h"
 #include "core/verbose.h"
-#include "net/mail_client.h"
+#include "send/attachment_list.h"
 #include "platform/console.h"
 #include "web/multipart_form.h"
 
 namespace {
-
-SharedString text_of(std::string_view value) {
-    return SharedString::from_bytes(value.data(), value.size());
-}
 
 int hex_value(int c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -27,7 +22,7 @@ int hex_value(int c) {
 }
 
 // One decoded field of a URL-encoded body.
-void apply_encoded_field(RunSettings& settings, std::string_view field, bool last) {
+void apply_encoded_field(RunOptions& options, std::string_view field, bool last) {
     std::size_t equals = field.find('=');
     std::string_view name = field.substr(0, equals);
     std::string_view value = equals == std::string_view::npos ? std::string_view{}
@@ -35,36 +30,36 @@ void apply_encoded_field(RunSettings& settings, std::string_view field, bool las
     if (name == "zenmar_verbose") {
         verbose = 1;
     } else if (name == "zenmar_html") {
-        settings.html = 1;
+        options.html = true;
     } else if (name == "zenmar_host") {
-        settings.host = text_of(value);
+        options.host = value;
     } else if (name == "zenmar_to") {
-        settings.to = text_of(value);
+        options.to = value;
     } else if (name == "zenmar_cc") {
-        settings.cc = text_of(value);
+        options.cc = value;
     } else if (name == "zenmar_subject") {
-        settings.subject = text_of(value);
+        options.subject = value;
     } else if (name == "zenmar_user") {
-        settings.user = text_of(value);
+        options.user = value;
     } else if (name == "zenmar_pass") {
-        settings.pass = text_of(value);
+        options.password = value;
     } else if (name == "zenmar_data") {
-        settings.msg += text_of(value);
-        settings.msg += "\n";
+        options.text += value;
+        options.text += '\n';
     } else {
-        settings.msg += text_of(field);
-        if (!last) settings.msg += "\n";
+        options.text += field;
+        if (!last) options.text += '\n';
     }
 }
 
 }  // namespace
 
-void read_url_encoded_form(RunSettings& settings, BodyInput& body) {
+void read_url_encoded_form(RunOptions& options, BodyInput& body) {
     try {
         std::string field;
         for (int c = body.get(); c >= 0; c = body.get()) {
             if (c == '&') {
-                apply_encoded_field(settings, field, false);
+                apply_encoded_field(options, field, false);
                 field.clear();
             } else if (c == '+') {
                 field += ' ';
@@ -89,43 +84,42 @@ void read_url_encoded_form(RunSettings& settings, BodyInput& body) {
                 field += static_cast<char>(c);
             }
         }
-        apply_encoded_field(settings, field, true);
+        apply_encoded_field(options, field, true);
     } catch (const std::bad_alloc&) {
         // Out of memory: the fields applied so far stay.
     } catch (const std::length_error&) {
     }
 }
 
-void read_url_encoded_form(RunSettings& settings) {
+void read_url_encoded_form(RunOptions& options) {
     BodyInput body(std::cin, announced_content_length());
-    read_url_encoded_form(settings, body);
+    read_url_encoded_form(options, body);
 }
 
-void apply_form_fields(RunSettings& settings, const FormFieldList& fields) {
+void apply_form_fields(RunOptions& options, const FormFieldList& fields) {
     if (fields.find("zenmar_verbose")) verbose = 1;
-    if (fields.find("zenmar_html")) settings.html = 1;
+    if (fields.find("zenmar_html")) options.html = true;
     struct TextField {
         const char* name;
-        SharedString RunSettings::*setting;
+        std::string RunOptions::*setting;
     };
     static const TextField text_fields[] = {
-        {"zenmar_subject", &RunSettings::subject}, {"zenmar_to", &RunSettings::to},
-        {"zenmar_cc", &RunSettings::cc},           {"zenmar_host", &RunSettings::host},
-        {"zenmar_user", &RunSettings::user},       {"zenmar_pass", &RunSettings::pass},
-        {"zenmar_data", &RunSettings::msg},
+        {"zenmar_subject", &RunOptions::subject}, {"zenmar_to", &RunOptions::to},
+        {"zenmar_cc", &RunOptions::cc},           {"zenmar_host", &RunOptions::host},
+        {"zenmar_user", &RunOptions::user},       {"zenmar_pass", &RunOptions::password},
+        {"zenmar_data", &RunOptions::text},
     };
     for (const TextField& field : text_fields)
         if (std::optional<std::string_view> value = fields.find(field.name))
-            settings.*field.setting = text_of(*value);
-    if (std::optional<std::string_view> saved = fields.find(kSavedFileField);
-        saved && settings.sender != nullptr)
-        settings.sender->add_attachment(std::string(*saved).c_str());
+            options.*field.setting = *value;
+    if (std::optional<std::string_view> saved = fields.find(kSavedFileField))
+        add_attachment(options.attachments, std::string(*saved));
 }
 
-void apply_upload_fields(RunSettings& settings) {
+void apply_upload_fields(RunOptions& options) {
     std::cout << std::endl;
     platform::set_stdin_binary();
     FormFieldList fields;
     read_multipart_form(fields);
-    apply_form_fields(settings, fields);
+    apply_form_fields(options, fields);
 }

@@ -8,7 +8,7 @@
 //   zenmar_filename                (upload only) the saved file, attached to the sending client
 #pragma once
 
-#include "cli/run_settings.h"
+#include "web/run_options.h"
 #include "web/body_input.h"
 #include "web/form_field_list.h"
 
@@ -17,15 +17,19 @@
 // to the first '=', its value the rest. zenmar_data adds its value and "\n" to `msg`; a field of
 // any other name adds its whole text and "\n" (the last field of the body no "\n").
 // The body ends at the announced length or at the end of the input.
-void read_url_encoded_form(RunSettings& settings, BodyInput& body);
+void read_url_encoded_form(RunOptions& options, BodyInput& body);
 // The same over standard input with the length of "CONTENT_LENGTH".
-void read_url_encoded_form(RunSettings& settings);
+void read_url_encoded_form(RunOptions& options);
 
 // Copies the entries of an uploaded form into `settings`, values as they arrived; the saved
 // file goes to the attachments of the sending client (when it exists).
-void apply_form_fields(RunSettings& settings, const FormFieldList& fields);
+void apply_form_fields(RunOptions& options, const FormFieldList& fields);
 
 // The upload of a web request: writes the empty line that ends the response header block,
 // switches standard input to binary mode, reads the multipart body (read_multipart_form, whose
 // messages go into the page) and applies the fields stored before any error.
-void apply_upload_fields(RunSettings& settings);
+void apply_upload_fields(RunOptions& options);
+
+// The form body of a web request: a multipart upload when -upload was given (whatever -post
+// says), else a URL-encoded body with -post; without either no body is read.
+void read_web_form(RunOptions& options);

@@ -4,7 +4,7 @@
 
 #include "core/ascii_case.h"
 #include "core/text_helpers.h"
-#include "mailbox/page_text.h"
+#include "core/text_helpers.h"
 #include "reader/text_view.h"
 #include "web/action_forms.h"
 #include "web/web_pages.h"
@@ -20,15 +20,14 @@ void write_out(std::string_view text) {
 std::string shown(std::string_view value) { return escape_markup(value); }
 
 std::string mailto_target(const std::string& address) {
-    return html_escape(url_encode(SharedString::from_bytes(address.data(), address.size()), false))
-        .c_str();
+    return html_escape(url_encode(address, false));
 }
 
 bool is_html_type(std::string_view type) { return equals_ignoring_case(type, "text/html"); }
 
 }  // namespace
 
-void HtmlMailboxView::begin_repetition() { write_mailbox_page_head(settings_); }
+void HtmlMailboxView::begin_repetition() { write_mailbox_page_head(options_); }
 
 void HtmlMailboxView::fatal_line(std::string_view line) {
     write_out(line);
@@ -45,7 +44,7 @@ void HtmlMailboxView::reply_failed(std::string_view reply_line) {
 }
 
 void HtmlMailboxView::message_count(std::int32_t count) {
-    if (!settings_.br) return;
+    if (!options_.brief) return;
     std::cout << "<center><h3>There are: ";
     if (count > 0)
         std::cout << count;
@@ -61,7 +60,7 @@ void HtmlMailboxView::end_listing() { std::cout << "</table>" << std::flush; }
 
 void HtmlMailboxView::begin_row(const MessageRow& row) {
     std::cout << "<tr valign=top><td>";
-    if (settings_.br) std::cout << row.row_number << ".&nbsp;";
+    if (options_.brief) std::cout << row.row_number << ".&nbsp;";
     std::cout << "</td><td>" << std::flush;
 }
 
@@ -102,9 +101,9 @@ void HtmlMailboxView::text_part(std::string_view text, std::string_view type) {
 void HtmlMailboxView::attachment(std::string_view name, std::string_view type) {
     write_out("<br><b><font color=teal>Attachment: </font></b>");
     write_out("<a href=\"/cgi-bin/");
-    write_request_prefix(settings_, PrefixKind::link);
+    write_request_prefix(options_, PrefixKind::link);
     write_out("&-get:");
-    std::cout << url_encode(SharedString::from_bytes(name.data(), name.size()), true);
+    std::cout << url_encode(name, true);
     write_out("\">");
     write_out(escape_markup(name));
     write_out("</a> (");
@@ -116,7 +115,7 @@ void HtmlMailboxView::attachment(std::string_view name, std::string_view type) {
 void HtmlMailboxView::end_message() { std::cout << std::endl; }
 
 void HtmlMailboxView::end_row(const MessageRow& row) {
-    write_row_end(settings_, row);
+    write_row_end(options_, row);
     std::cout << std::endl;
 }
 
@@ -132,5 +131,5 @@ void HtmlMailboxView::end_repetition() {
               << "<th align=left halign=left>Brought to you by <i>ZENMAR</i> power</th>"
               << "<th align=right halign=right>Version: " << kVersionDate << "</th>"
               << "</tr></table>" << std::endl;
-    std::cout << "<br>" << settings_.trailer << "<br>" << "</body></html>" << std::endl;
+    std::cout << "<br>" << options_.look.trailer.c_str() << "<br>" << "</body></html>" << std::endl;
 }

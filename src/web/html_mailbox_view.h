@@ -3,12 +3,12 @@
 // each row, and the footer. Values from the mailbox are escaped as page text.
 #pragma once
 
-#include "cli/run_settings.h"
+#include "web/run_options.h"
 #include "reader/mailbox_view.h"
 
 class HtmlMailboxView : public MailboxView {
 public:
-    explicit HtmlMailboxView(const RunSettings& settings) : settings_(settings) {}
+    explicit HtmlMailboxView(const RunOptions& options) : options_(options) {}
 
     void begin_repetition() override;
     void fatal_line(std::string_view line) override;
@@ -30,6 +30,6 @@ public:
     void end_repetition() override;
 
 private:
-    const RunSettings& settings_;
+    const RunOptions& options_;
     bool preformatted_ = true;  // the message is not text/html: its text goes in <pre>
 };

@@ -5,6 +5,7 @@
 
 #include "reader/text_view.h"
 #include "web/html_mailbox_view.h"
+#include "web/run_jobs.h"
 #include "web/web_auth.h"
 #include "web/web_pages.h"
 
@@ -12,33 +13,38 @@ namespace {
 
 class WebRequest : public MailboxRequest {
 public:
-    explicit WebRequest(RunSettings& settings) : settings_(settings) {}
+    explicit WebRequest(RunOptions& options) : options_(options) {}
 
-    bool admit() override {
-        if (settings_.auth && authenticate_request(settings_) != 0) return false;
+    bool admit(ReaderJob& job) override {
+        if (options_.web_login) {
+            if (authenticate_request(options_.user, options_.password) != 0) return false;
+            job.user = options_.user;
+            job.password = options_.password;
+        }
         std::cout << std::endl;  // ends the response header block
         return true;
     }
 
     std::optional<int> answer_after_login() override {
-        if (settings_.get && !settings_.file.empty()) return deliver_file(settings_);
+        if (options_.get && !options_.file.empty()) return deliver_file(options_);
         return std::nullopt;
     }
 
 private:
-    RunSettings& settings_;
+    RunOptions& options_;
 };
 
 }  // namespace
 
-int run_mailbox_face(RunSettings& settings, const RunPacing& pacing) {
+int run_mailbox_face(RunOptions& options, const RunPacing& pacing) {
     std::unique_ptr<MailboxView> view;
-    if (settings.html)
-        view = std::make_unique<HtmlMailboxView>(settings);
+    if (options.html)
+        view = std::make_unique<HtmlMailboxView>(options);
     else
         view = std::make_unique<TextView>();
     MailboxRequest console;
-    WebRequest web(settings);
-    MailboxRequest& request = settings.cgi ? static_cast<MailboxRequest&>(web) : console;
-    return run_mailbox_repeating(settings, *view, request, pacing);
+    WebRequest web(options);
+    MailboxRequest& request = options.cgi ? static_cast<MailboxRequest&>(web) : console;
+    ReaderJob job = reader_job(options);
+    return run_mailbox_repeating(job, *view, request, pacing);
 }

@@ -3,9 +3,9 @@
 // response header block and the delivery of an extracted file (-get) after the login.
 #pragma once
 
-#include "cli/run_settings.h"
+#include "web/run_options.h"
 #include "reader/mailbox_run.h"
 
-// Runs the mailbox run with the view and the request handling that `settings` ask for.
+// Runs the mailbox run with the view and the request handling that `options` ask for.
 // Results: the exit code.
-int run_mailbox_face(RunSettings& settings, const RunPacing& pacing = program_pacing());
+int run_mailbox_face(RunOptions& options, const RunPacing& pacing = program_pacing());

@@ -26,7 +26,7 @@ constexpr std::size_t kMaxWorkingDirectory = 1024;
 constexpr std::size_t kSaveBufferSize = 64 * 1024;
 
 std::string escaped(std::string_view text) {
-    return html_escape(SharedString::from_bytes(text.data(), text.size())).c_str();
+    return html_escape(text).c_str();
 }
 
 std::string status_message(const char* before, UploadStatus status, const char* after) {

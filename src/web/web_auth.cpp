@@ -35,7 +35,7 @@ int refuse(const char* status) {
 
 }  // namespace
 
-bool decode_basic_credentials(const char* token, SharedString& user, SharedString& pass) {
+bool decode_basic_credentials(const char* token, std::string& user, std::string& pass) {
     if (token == nullptr) return false;
     std::ostringstream decoded;
     Base64Decoder decoder(decoded);
@@ -43,28 +43,28 @@ bool decode_basic_credentials(const char* token, SharedString& user, SharedStrin
     decoder.finish();
 
     std::istringstream text(decoded.str());
-    SharedString word;
+    std::string word;
     if (!(text >> word)) return false;
-    const char* start = word.c_str();
-    const char* colon = std::strchr(start, ':');
-    if (colon == nullptr) return false;
-    user = SharedString::from_bytes(start, static_cast<std::size_t>(colon - start));
-    pass = SharedString(colon + 1);
+    word.resize(std::strlen(word.c_str()));  // the word ends at a 0 byte
+    const std::size_t colon = word.find(':');
+    if (colon == std::string::npos) return false;
+    user = word.substr(0, colon);
+    pass = word.substr(colon + 1);
     return true;
 }
 
-int authenticate_request(RunSettings& settings) {
+int authenticate_request(std::string& user_out, std::string& password_out) {
     const char* type = platform::get_environment("AUTH_TYPE");
     if (type != nullptr && std::strcmp(type, kScheme) != 0)
         return refuse("Status: 403 UNSUPPORTED AUTHENTICATION TYPE");
     const char* authorization = platform::get_environment("HTTP_AUTHORIZATION");
     if (authorization == nullptr) return refuse("Status: 401 AUTHORIZATION NEEDED");
     std::string token = basic_token(authorization);
-    SharedString user;
-    SharedString pass;
+    std::string user;
+    std::string pass;
     if (token.empty() || !decode_basic_credentials(token.c_str(), user, pass))
         return refuse("Status: 400 BAD REQUEST");
-    settings.user = user;
-    settings.pass = pass;
+    user_out = user;
+    password_out = pass;
     return 0;
 }

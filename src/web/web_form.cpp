@@ -1,11 +1,8 @@
-// The form body of a web request: a multipart upload when -upload was given (whatever -post
-// says), else a URL-encoded body with -post; without either no body is read.
-#include "cli/faces.h"
 #include "web/form_fields.h"
 
-void read_web_form(RunSettings& settings, ProtocolClients&) {
-    if (settings.upload)
-        apply_upload_fields(settings);
-    else if (settings.post)
-        read_url_encoded_form(settings);
+void read_web_form(RunOptions& options) {
+    if (options.multipart_form)
+        apply_upload_fields(options);
+    else if (options.url_encoded_form)
+        read_url_encoded_form(options);
 }

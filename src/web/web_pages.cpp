@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <iostream>
 #include <string>
 
@@ -24,44 +25,50 @@ constexpr char kDefaultBackgroundColor[] = "#ffffff";
 constexpr char kFontLine[] = "<!font face=\"Verdana,Arial,Helvetica,sans-serif\" size=2>";
 constexpr std::size_t kDeliveryBlock = 1024;
 
-void append(std::string& out, const SharedString& value) { out.append(value.c_str()); }
+// Values as the pages have always written them: up to their first 0 byte.
+void append(std::string& out, const std::string& value) { out.append(value.c_str()); }
 
-SharedString encoded(const SharedString& value) { return url_encode(value, true); }
+std::string encoded(const std::string& value) { return url_encode(value, true); }
+
+// ` name="value"`, or the default value when none is set.
+void append_attribute(std::string& out, const char* name, const std::optional<std::string>& value,
+                      const char* fallback) {
+    if (!value && fallback == nullptr) return;
+    out += ' ';
+    out += name;
+    out += "=\"";
+    append(out, value ? *value : std::string(fallback));
+    out += '"';
+}
 
 // "<title>...</title></head><body ...>" and a line end, as both heads write it.
-void append_title_and_body(std::string& out, const RunSettings& s) {
+void append_title_and_body(std::string& out, const PageLook& look) {
     out += "<title>";
-    if (s.title.empty())
+    if (look.title.empty())
         out += kDefaultTitle;
     else
-        append(out, html_escape(s.title));
+        append(out, html_escape(look.title));
     out += "</title>";
     out += "</head><body";
-    append(out, s.background);
-    if (s.text_color.empty())
-        out += std::string(" text=\"") + kDefaultTextColor + "\"";
-    else
-        append(out, s.text_color);
-    if (s.bgcolor.empty())
-        out += std::string(" bgcolor=\"") + kDefaultBackgroundColor + "\"";
-    else
-        append(out, s.bgcolor);
+    append_attribute(out, "background", look.background, nullptr);
+    append_attribute(out, "text", look.text_color, kDefaultTextColor);
+    append_attribute(out, "bgcolor", look.background_color, kDefaultBackgroundColor);
     out += ">\n";
 }
 
-void append_heading(std::string& out, const RunSettings& s) {
-    if (s.header.empty())
+void append_heading(std::string& out, const PageLook& look) {
+    if (look.heading.empty())
         out += kDefaultHeading;
     else
-        append(out, s.header);
+        append(out, look.heading);
 }
 
-std::string hidden_credentials(const RunSettings& s) {
-    if (s.auth) return "";
+std::string hidden_credentials(const RunOptions& s) {
+    if (s.web_login) return "";
     std::string out = "<input type=hidden name=zenmar_user value=\"";
     append(out, html_escape(s.user));
     out += "\"><input type=hidden name=zenmar_pass value=\"";
-    append(out, html_escape(s.pass));
+    append(out, html_escape(s.password));
     out += "\">";
     return out;
 }
@@ -74,23 +81,23 @@ struct DeliveryType {
 };
 
 // The same extension table as attachments; every known type is shown in the browser.
-DeliveryType delivery_type(const SharedString& name) {
-    const char* type = attachment_type(name.c_str());
+DeliveryType delivery_type(std::string_view name) {
+    const char* type = attachment_type(std::string(name).c_str());
     return {type, std::strcmp(type, "application/octet-stream") != 0};
 }
 
 }  // namespace
 
-SharedString request_prefix(const RunSettings& s, PrefixKind kind) {
+std::string request_prefix(const RunOptions& s, PrefixKind kind) {
     std::string out = kProgram;
     out += "?-cgi:";
-    if (!s.title.empty()) {
+    if (!s.look.title.empty()) {
         out += "-title";
     } else {
         out += "-host:";
         append(out, encoded(s.host));
     }
-    if (s.auth) {
+    if (s.web_login) {
         out += "&-auth";
     } else if (kind == PrefixKind::form) {
         out += "&-post";
@@ -98,30 +105,30 @@ SharedString request_prefix(const RunSettings& s, PrefixKind kind) {
         out += "&-user:";
         append(out, encoded(s.user));
         out += "&-pass:";
-        append(out, encoded(s.pass));
+        append(out, encoded(s.password));
     }
-    return SharedString::from_bytes(out.data(), out.size());
+    return out;
 }
 
-void write_request_prefix(const RunSettings& settings, PrefixKind kind) {
-    std::cout << request_prefix(settings, kind) << std::flush;
+void write_request_prefix(const RunOptions& options, PrefixKind kind) {
+    std::cout << request_prefix(options, kind) << std::flush;
 }
 
-void write_hidden_credentials(const RunSettings& settings) {
-    write_page(hidden_credentials(settings));
+void write_hidden_credentials(const RunOptions& options) {
+    write_page(hidden_credentials(options));
 }
 
-void write_mailbox_page_head(const RunSettings& s) {
+void write_mailbox_page_head(const RunOptions& s) {
     std::string out = "<html><head>";
-    if (s.rm) {
+    if (s.remove) {
         out += "<meta http-equiv=\"refresh\" content=\"1;url=/cgi-bin/";
         append(out, request_prefix(s, PrefixKind::link));
         out += "&-html&-br\">";
-    } else if (s.br) {
+    } else if (s.brief) {
         out += "<meta http-equiv=\"pragma\" content=\"no-cache\">";
     }
-    append_title_and_body(out, s);
-    append_heading(out, s);
+    append_title_and_body(out, s.look);
+    append_heading(out, s.look);
     out += "\n";
     out += "<table cols=3 width=100% border=0><tr>";
     out += "<th align=left halign=left>";
@@ -142,14 +149,14 @@ void write_mailbox_page_head(const RunSettings& s) {
     write_page(out);
 }
 
-void write_result_page_head(const RunSettings& s) {
+void write_result_page_head(const RunOptions& s) {
     std::string out = "<html><head>";
     out += "<meta http-equiv=\"Refresh\" content=\"3;url=/cgi-bin/";
     append(out, request_prefix(s, PrefixKind::link));
     out += "&-html&-br\">";
     out += "<meta http-equiv=\"Pragma\" content=\"no-cache\">";
-    append_title_and_body(out, s);
-    append_heading(out, s);
+    append_title_and_body(out, s.look);
+    append_heading(out, s.look);
     out += "<table cols=2 width=100% border=0><tr>\n";
     out += "<td align=left halign=left>";
     append(out, html_escape(s.host));
@@ -161,24 +168,24 @@ void write_result_page_head(const RunSettings& s) {
     write_page(out);
 }
 
-void write_file_headers(RunSettings& settings, const SharedString& name) {
+void write_file_headers(RunOptions& options, std::string_view name) {
     DeliveryType type = delivery_type(name);
-    settings.content_type = type.content_type;
+    options.content_type = type.content_type;
     platform::set_stdout_binary();
     std::string shown;
-    for (char c : single_header_line({name.c_str(), static_cast<std::size_t>(name.length())}))
+    for (char c : single_header_line(name))
         if (c != '"') shown += c;
     std::cout << "Content-Disposition: " << (type.is_inline ? "inline; " : "") << "filename=\""
               << shown << "\"" << std::endl;
 }
 
-int deliver_file(const RunSettings& settings) {
+int deliver_file(const RunOptions& options) {
     std::string directory;
-    if (!is_safe_file_name(settings.file) || !extraction_directory(settings.user, directory)) {
+    if (!is_safe_file_name(options.file) || !extraction_directory(options.user, directory)) {
         std::cout << kPathRefusal << std::endl;
         return 1;
     }
-    std::string path = directory + "/" + settings.file.c_str();
+    std::string path = directory + "/" + options.file.c_str();
     platform::FileStatus status;
     if (platform::file_status(path.c_str(), status) == 0 || status.is_directory) return 0;
     std::ifstream in(path, std::ios::binary);

@@ -5,8 +5,10 @@
 // that land in page text or an attribute are escaped (html_escape) or percent-encoded.
 #pragma once
 
-#include "cli/run_settings.h"
-#include "core/shared_string.h"
+#include <string>
+#include <string_view>
+
+#include "web/run_options.h"
 
 // Which credentials a request prefix carries.
 enum class PrefixKind {
@@ -18,37 +20,37 @@ enum class PrefixKind {
 //   "zenmar.exe?-cgi:" + ("-title" | "-host:" + host percent-encoded) + credentials part.
 // Every byte of host, user and password is percent-encoded, so none of them can start or
 // separate an option of the next request.
-SharedString request_prefix(const RunSettings& settings, PrefixKind kind);
+std::string request_prefix(const RunOptions& options, PrefixKind kind);
 // Writes request_prefix. The caller writes its own options and the end of the tag after it.
-void write_request_prefix(const RunSettings& settings, PrefixKind kind);
+void write_request_prefix(const RunOptions& options, PrefixKind kind);
 
 // Without -auth the two fields a form carries right after its opening tag:
 //   <input type=hidden name=zenmar_user value="USER"><input type=hidden name=zenmar_pass value="PASS">
 // with both values HTML-escaped. With -auth nothing is written.
-void write_hidden_credentials(const RunSettings& settings);
+void write_hidden_credentials(const RunOptions& options);
 
 // Head of the mailbox pages: refresh to the listing after 1 second on a delete request (or a
 // no-cache line for a brief listing), title, body tag with the configured look, heading, the
 // table with USER@HOST, the "New message..." form and the date, the rule and the font line.
 // The mailbox run writes the rest of the page.
-void write_mailbox_page_head(const RunSettings& settings);
+void write_mailbox_page_head(const RunOptions& options);
 
 // Head of the page after a web send: refresh to the listing after 3 seconds, title, body tag,
 // heading, the table with the host and the date, and the opener of the green plain-text block
 // that the send trace is written into. The page is left open.
-void write_result_page_head(const RunSettings& settings);
+void write_result_page_head(const RunOptions& options);
 
-// At -get NAME: sets `settings.content_type` from the name's ending (".htm*" text/html, ".txt"
+// At -get NAME: sets `options.content_type` from the name's ending (".htm*" text/html, ".txt"
 // text/plain, ".gif" image/gif, ".jpg" image/jpeg, ".png" image/png, ".zip"
 // application/x-zip-compressed, anything else application/octet-stream), switches standard
 // output to binary and writes
 //   Content-Disposition: [inline; ]filename="NAME"
 // ("inline; " unless the type is application/octet-stream; the name without CR, LF, 0 bytes
 // and double quotes, so the line stays one well-formed header line).
-void write_file_headers(RunSettings& settings, const SharedString& name);
+void write_file_headers(RunOptions& options, std::string_view name);
 
 // Writes the bytes of <data directory>/zenmar.tmp/~USER/FILE to standard output in blocks of
 // 1024 bytes. A file that cannot be opened (or is no regular file) gives no bytes.
 // Results: 0 (the run ends with it); 1 after writing "Attempted path indirection" when the
 // user name or the file name could lead out of the user's directory.
-int deliver_file(const RunSettings& settings);
+int deliver_file(const RunOptions& options);

@@ -7,31 +7,23 @@
 #include <vector>
 
 #include "core/verbose.h"
-#include "net/nntp_client.h"
-#include "net/smtp_client.h"
 #include "support/run_program.h"
 
 namespace {
 
-struct Clients {
-    NntpClient nntp{1, 1};
-    SmtpClient smtp{1, 1};
-};
-
-RunSettings read(const std::vector<std::string>& args, Clients& clients) {
+RunOptions read(const std::vector<std::string>& args) {
     std::vector<const char*> argv{"zenmar"};
     for (const auto& a : args) argv.push_back(a.c_str());
-    RunSettings s;
-    s.sender = &clients.smtp;
-    read_options(static_cast<int>(argv.size()), argv.data(), s, &clients.nntp);
+    RunOptions s;
+    read_options(static_cast<int>(argv.size()), argv.data(), s);
     return s;
 }
 
-std::string text(const SharedString& v) { return v.c_str(); }
+std::string text(const std::string& v) { return v; }
 
 struct TextCase {
     std::vector<std::string> args;
-    std::function<std::string(const RunSettings&)> field;
+    std::function<std::string(const RunOptions&)> field;
     std::string expected;
 };
 
@@ -40,98 +32,91 @@ TEST(OptionLoop, TextFieldsTakeTheirValuesAsTheTableSays) {
         {{"-host:mail.example.org"}, [](auto& s) { return text(s.host); }, "mail.example.org"},
         {{}, [](auto& s) { return text(s.host); }, "localhost"},
         {{"-to:A", "-to:B"}, [](auto& s) { return text(s.to); }, "A,B"},
-        {{"-to:A", "-to:B"}, [](auto& s) { return text(s.last_to); }, "A,B"},
+        {{"-to:A", "-to:B"}, [](auto& s) { return text(s.relay_to); }, "A,B"},
         {{"-cc:C", "-cc:D"}, [](auto& s) { return text(s.cc) + "|" + text(s.to); }, "C,D|"},
         {{"-to:\"a@b.c\""}, [](auto& s) { return text(s.to); }, "\"a@b.c"},
         {{"-to:x\"y\""}, [](auto& s) { return text(s.to); }, "x\"y"},
         {{"-from:a@b.c", "-from:d@e.f\""}, [](auto& s) { return text(s.from); }, "d@e.f"},
         {{"-s:\"Hello \"world\"\""}, [](auto& s) { return text(s.subject); }, "Hello world"},
         {{"-s:one", "-s:two"}, [](auto& s) { return text(s.subject); }, "two"},
-        {{"-masq:\"ann\""}, [](auto& s) { return text(s.masq); }, "ann"},
-        {{"-msg:\"hi there\""}, [](auto& s) { return text(s.msg); }, "hi there"},
-        {{"-msg:3", "-user:ann"}, [](auto& s) { return text(s.msg); }, "3"},
-        {{"-port:2525"}, [](auto& s) { return text(s.smtp_port) + text(s.nntp_port) + text(s.pop3_port); },
+        {{"-masq:\"ann\""}, [](auto& s) { return text(s.masquerade); }, "ann"},
+        {{"-msg:\"hi there\""}, [](auto& s) { return text(s.text); }, "hi there"},
+        {{"-msg:3", "-user:ann"}, [](auto& s) { return text(s.text); }, "3"},
+        {{"-port:2525"}, [](auto& s) { return text(s.smtp_service) + text(s.nntp_service) + text(s.pop3_service); },
          "252525252525"},
-        {{}, [](auto& s) { return text(s.smtp_port) + "," + text(s.nntp_port) + "," + text(s.pop3_port); },
+        {{}, [](auto& s) { return text(s.smtp_service) + "," + text(s.nntp_service) + "," + text(s.pop3_service); },
          "smtp,nntp,pop3"},
         {{"-tolist:list.txt", "-log:run.log", "-file:msg.txt"},
-         [](auto& s) { return text(s.tolist) + text(s.log) + text(s.file); }, "list.txtrun.logmsg.txt"},
-        {{"-user:ann", "-pass:secret"}, [](auto& s) { return text(s.user) + ":" + text(s.pass); }, "ann:secret"},
+         [](auto& s) { return text(s.recipient_file) + text(s.log_file) + text(s.file); }, "list.txtrun.logmsg.txt"},
+        {{"-user:ann", "-pass:secret"}, [](auto& s) { return text(s.user) + ":" + text(s.password); }, "ann:secret"},
         {{"-relay:relay.example"}, [](auto& s) { return text(s.relay); }, "relay.example"},
         // -tolist: is tested after -to:, and -to: takes every argument that starts with it.
-        {{"-tolist:x"}, [](auto& s) { return text(s.to) + "|" + text(s.tolist); }, "|x"},
+        {{"-tolist:x"}, [](auto& s) { return text(s.to) + "|" + text(s.recipient_file); }, "|x"},
         {{"-HOST:x", "-hostx", "host:y"}, [](auto& s) { return text(s.host); }, "localhost"},
     };
     for (const auto& c : cases) {
-        Clients clients;
-        RunSettings s = read(c.args, clients);
+        RunOptions s = read(c.args);
         EXPECT_EQ(c.field(s), c.expected) << "args: " << ::testing::PrintToString(c.args);
     }
 }
 
 struct NumberCase {
     std::vector<std::string> args;
-    std::function<std::int32_t(const RunSettings&)> field;
+    std::function<std::int32_t(const RunOptions&)> field;
     std::int32_t expected;
 };
 
 TEST(OptionLoop, SwitchesAndNumbers) {
     const std::vector<NumberCase> cases = {
-        {{}, [](auto& s) { return s.bufsiz; }, 512},
-        {{"-bufsiz:4096"}, [](auto& s) { return s.bufsiz; }, 4096},
-        {{"-bufsiz:0"}, [](auto& s) { return s.bufsiz; }, 64},
-        {{"-bufsiz:-5"}, [](auto& s) { return s.bufsiz; }, 64},
-        {{"-bufsiz:abc"}, [](auto& s) { return s.bufsiz; }, 64},
-        {{"-every:-3"}, [](auto& s) { return s.every; }, 0},
-        {{"-every: 15min"}, [](auto& s) { return s.every; }, 15},
-        {{"-cnt:+3"}, [](auto& s) { return s.cnt; }, 3},
-        {{"-cnt:x"}, [](auto& s) { return s.cnt; }, 0},
-        {{"-cnt:99999999999"}, [](auto& s) { return s.cnt; }, 2147483647},
-        {{"-use_mime:0", "-map_8bit:0"}, [](auto& s) { return s.use_mime * 10 + s.map_8bit; }, 0},
-        {{}, [](auto& s) { return s.use_mime * 10 + s.map_8bit; }, 11},
-        {{"-user:ann", "-msg:3"}, [](auto& s) { return s.first_msg * 10 + s.last_msg; }, 33},
-        {{}, [](auto& s) { return s.last_msg; }, 2147483647},
-        {{"-msg:3", "-user:ann"}, [](auto& s) { return s.first_msg; }, 1},
-        {{"-msg:"}, [](auto& s) { return s.nomsg; }, 1},
-        {{"-relay:r"}, [](auto& s) { return s.raw * 100 + s.br * 10 + s.scan_headers; }, 111},
-        {{"-t"}, [](auto& s) { return s.scan_headers; }, 1},
-        {{"-to"}, [](auto& s) { return s.scan_headers; }, 0},
+        {{}, [](auto& s) { return s.buffer_size; }, 512},
+        {{"-bufsiz:4096"}, [](auto& s) { return s.buffer_size; }, 4096},
+        {{"-bufsiz:0"}, [](auto& s) { return s.buffer_size; }, 64},
+        {{"-bufsiz:-5"}, [](auto& s) { return s.buffer_size; }, 64},
+        {{"-bufsiz:abc"}, [](auto& s) { return s.buffer_size; }, 64},
+        {{"-every:-3"}, [](auto& s) { return s.every_minutes; }, 0},
+        {{"-every: 15min"}, [](auto& s) { return s.every_minutes; }, 15},
+        {{"-cnt:+3"}, [](auto& s) { return s.copies; }, 3},
+        {{"-cnt:x"}, [](auto& s) { return s.copies; }, 0},
+        {{"-cnt:99999999999"}, [](auto& s) { return s.copies; }, 2147483647},
+        {{"-use_mime:0", "-map_8bit:0"}, [](auto& s) { return s.mime_headers * 10 + s.map_8bit; }, 0},
+        {{}, [](auto& s) { return s.mime_headers * 10 + s.map_8bit; }, 11},
+        {{"-user:ann", "-msg:3"}, [](auto& s) { return s.first_message * 10 + s.last_message; }, 33},
+        {{}, [](auto& s) { return s.last_message; }, 2147483647},
+        {{"-msg:3", "-user:ann"}, [](auto& s) { return s.first_message; }, 1},
+        {{"-msg:"}, [](auto& s) { return s.no_text; }, 1},
+        {{"-relay:r"}, [](auto& s) { return s.raw * 100 + s.brief * 10 + s.headers_from_text; }, 111},
+        {{"-t"}, [](auto& s) { return s.headers_from_text; }, 1},
+        {{"-to"}, [](auto& s) { return s.headers_from_text; }, 0},
         {{"-rm", "-extract", "-nomsg", "-import", "-binary"},
-         [](auto& s) { return s.rm + s.extract + s.nomsg + s.import + s.binary; }, 5},
+         [](auto& s) { return s.remove + s.extract + s.no_text + s.import_batch + s.binary_attachments; }, 5},
         {{"-html", "-noarchive", "-verify", "-raw", "-br"},
-         [](auto& s) { return s.html + s.noarchive + s.verify + s.raw + s.br; }, 5},
-        {{"-rmx", "-htmlx", "-b"}, [](auto& s) { return s.rm + s.html + s.br; }, 0},
+         [](auto& s) { return s.html + s.no_archive + s.verify_sender + s.raw + s.brief; }, 5},
+        {{"-rmx", "-htmlx", "-b"}, [](auto& s) { return s.remove + s.html + s.brief; }, 0},
         {{"-news"}, [](auto& s) { return s.news; }, 1},
     };
     for (const auto& c : cases) {
-        Clients clients;
-        RunSettings s = read(c.args, clients);
+        RunOptions s = read(c.args);
         EXPECT_EQ(c.field(s), c.expected) << "args: " << ::testing::PrintToString(c.args);
     }
 }
 
 TEST(OptionLoop, VerboseIsTheProgramWideSwitch) {
-    Clients clients;
     verbose = 0;
-    read({"-vx"}, clients);
+    read({"-vx"});
     EXPECT_EQ(verbose, 0);
-    read({"-v"}, clients);
+    read({"-v"});
     EXPECT_EQ(verbose, 1);
     verbose = 0;
 }
 
-TEST(OptionLoop, AttachmentsGoToTheClientThatSendsWhenTheyAreRead) {
+TEST(OptionLoop, AttachmentsBelongToTheMessageWhereverNewsIsNamed) {
     testing_support::TempDir dir;
     dir.write("one.txt", "1");
     dir.write("two.bin", "2");
     const std::string one = dir.file("one.txt"), two = dir.file("two.bin");
-    Clients clients;
-    RunSettings s = read({"-a:" + one, "-a:" + dir.file("missing.txt"), "-news", "-a:" + two}, clients);
-    EXPECT_EQ(s.sender, &clients.nntp);
-    ASSERT_EQ(clients.smtp.attachments.count, 1);
-    EXPECT_STREQ(clients.smtp.attachments.first->value, one.c_str());
-    ASSERT_EQ(clients.nntp.attachments.count, 1);
-    EXPECT_STREQ(clients.nntp.attachments.first->value, two.c_str());
+    RunOptions s = read({"-a:" + one, "-a:" + dir.file("missing.txt"), "-news", "-a:" + two});
+    EXPECT_TRUE(s.news);
+    EXPECT_EQ(s.attachments, (std::vector<std::string>{one, two}));
 }
 
 TEST(OptionLoop, DirectoryPatternAddsTheMatchingFilesWithTheirDirectory) {
@@ -139,10 +124,7 @@ TEST(OptionLoop, DirectoryPatternAddsTheMatchingFilesWithTheirDirectory) {
     dir.write("a.txt", "a");
     dir.write("b.txt", "b");
     dir.write("c.dat", "c");
-    Clients clients;
-    read({"-dir:" + dir.path() + "/*.txt"}, clients);
-    std::vector<std::string> names;
-    for (auto* n = clients.smtp.attachments.first; n != nullptr; n = n->next) names.push_back(n->value);
+    std::vector<std::string> names = read({"-dir:" + dir.path() + "/*.txt"}).attachments;
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{dir.file("a.txt"), dir.file("b.txt")}));
 }

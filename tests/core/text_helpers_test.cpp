@@ -9,13 +9,9 @@ namespace {
 
 using namespace std::string_literals;
 
-std::string bytes(const SharedString& value) {
-    return std::string(value.c_str(), static_cast<std::size_t>(value.length()));
-}
+std::string bytes(const std::string& value) { return value; }
 
-SharedString shared(const std::string& text) {
-    return SharedString::from_bytes(text.data(), text.size());
-}
+std::string shared(const std::string& text) { return text; }
 
 // 300 characters: longer than any fixed 256-byte part.
 const std::string kLong = std::string(150, 'x') + std::string(150, 'y');
@@ -74,7 +70,7 @@ TEST(TextHelpersTest, DisplayName) {
         {"Jo\0hn <jd@example.com>"s, "Jo\0hn"s},
     };
     for (const Case& c : cases) {
-        const SharedString field = shared(c.field);
+        const std::string field = c.field;
         EXPECT_EQ(bytes(display_name(field)), c.expected) << c.field;
         EXPECT_EQ(bytes(field), c.field);
     }
@@ -95,15 +91,26 @@ TEST(TextHelpersTest, HtmlEscape) {
         {"\"", "&quot;"},
     };
     for (const Case& c : cases) {
-        const SharedString text = shared(c.text);
+        const std::string text = c.text;
         EXPECT_EQ(bytes(html_escape(text)), c.expected) << c.text;
         EXPECT_EQ(bytes(text), c.text);
     }
-    const SharedString empty("");
-    EXPECT_EQ(html_escape(empty).c_str(), empty.c_str());  // shared, not rebuilt
-    SharedString released("x");
-    released.release();
-    EXPECT_EQ(bytes(html_escape(released)), "");
+    EXPECT_EQ(html_escape(""), "");
+}
+
+TEST(TextHelpersTest, EscapeMarkupKeepsQuotes) {
+    struct Case {
+        std::string text;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"a<b & c>", "a&lt;b &amp; c&gt;"},
+        {"say \"hi\" 'x'", "say \"hi\" 'x'"},
+        {"&lt;", "&amp;lt;"},
+        {"a\0<b"s, "a\0&lt;b"s},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(escape_markup(c.text), c.expected) << c.text;
 }
 
 TEST(TextHelpersTest, HtmlEscapeLeavesEveryOtherByteAlone) {
@@ -135,8 +142,7 @@ TEST(TextHelpersTest, UrlEncode) {
     for (const Case& c : cases) {
         EXPECT_EQ(bytes(url_encode(shared(c.text), c.encode_all)), c.expected) << c.text;
     }
-    const SharedString empty("");
-    EXPECT_EQ(url_encode(empty, true).c_str(), empty.c_str());
+    EXPECT_EQ(url_encode("", true), "");
 }
 
 TEST(TextHelpersTest, UrlDecode) {

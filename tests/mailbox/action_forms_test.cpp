@@ -15,13 +15,13 @@ using mailbox_testing::CapturedOutput;
 
 using testing_support::percent_all;
 
-RunSettings web_settings() {
-    RunSettings s;
+RunOptions web_settings() {
+    RunOptions s;
     s.host = "mail.example.com";
     s.user = "ann";
-    s.pass = "p\"w";
-    s.html = 1;
-    s.cgi = 1;
+    s.password = "p\"w";
+    s.html = true;
+    s.cgi = true;
     return s;
 }
 
@@ -35,13 +35,13 @@ MessageRow sample_row() {
     return row;
 }
 
-std::string reply_form(const RunSettings& s, const MessageRow& row) {
+std::string reply_form(const RunOptions& s, const MessageRow& row) {
     CapturedOutput out;
     write_reply_form(s, row);
     return out.text();
 }
 
-std::string row_end(const RunSettings& s, const MessageRow& row) {
+std::string row_end(const RunOptions& s, const MessageRow& row) {
     CapturedOutput out;
     write_row_end(s, row);
     return out.text();
@@ -107,8 +107,8 @@ TEST(ActionForms, ReplySubjectAndRequestVariants) {
         EXPECT_NE(reply_form(web_settings(), row).find(field), std::string::npos) << c.subject;
     }
 
-    RunSettings with_auth = web_settings();
-    with_auth.auth = 1;
+    RunOptions with_auth = web_settings();
+    with_auth.web_login = true;
     const std::string auth_form = reply_form(with_auth, sample_row());
     EXPECT_EQ(auth_form.find("<input type=hidden"), std::string::npos);
     EXPECT_EQ(auth_form.find("ann\""), std::string::npos);
@@ -117,8 +117,8 @@ TEST(ActionForms, ReplySubjectAndRequestVariants) {
                               0),
               0u);
 
-    RunSettings with_title = web_settings();
-    with_title.title = "Our Mail";
+    RunOptions with_title = web_settings();
+    with_title.look.title = "Our Mail";
     EXPECT_EQ(reply_form(with_title, sample_row())
                   .rfind("<form method=post enctype=\"multipart/form-data\" action="
                          "'/cgi-bin/zenmar.exe?-cgi:-title&-from:",
@@ -135,8 +135,8 @@ TEST(ActionForms, ReplySubjectAndRequestVariants) {
 
 TEST(ActionForms, RowEnds) {
     const std::string form = "<form method=post action=\"/cgi-bin/zenmar.exe?-cgi:-host:" + kHost;
-    RunSettings brief = web_settings();
-    brief.br = 1;
+    RunOptions brief = web_settings();
+    brief.brief = true;
     EXPECT_EQ(row_end(brief, sample_row()),
               "<br clear=all><br><table><tr><td>" + form + "&-post&-msg:7&-html&-extract\">" +
                   kHidden + "<input type=submit value=\"View...\"></form></td><td>\n" + form +
@@ -144,16 +144,16 @@ TEST(ActionForms, RowEnds) {
                   "<input type=submit value=\"Delete\"></form>"
                   "</td></tr></table></p><br><br>\n</td></tr>");
 
-    RunSettings message_page = web_settings();
-    message_page.auth = 1;
+    RunOptions message_page = web_settings();
+    message_page.web_login = true;
     EXPECT_EQ(row_end(message_page, sample_row()),
               "<br clear=all><br><table><tr><td>" + form +
                   "&-auth&-msg:7&-reply&-html&-extract\">"
                   "<input type=submit value=\"Reply...\"></form></td><td>\n"
                   "</td></tr></table></p><br><br>\n</td></tr>");
 
-    RunSettings reply_page = web_settings();
-    reply_page.reply = 1;
+    RunOptions reply_page = web_settings();
+    reply_page.reply = true;
     EXPECT_EQ(row_end(reply_page, sample_row()),
               "<br clear=all><br><table><tr><td>" + reply_form(reply_page, sample_row()) +
                   "</td></tr></table></p><br><br>\n</td></tr>");

@@ -8,13 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "cli/faces.h"
 #include "core/verbose.h"
+#include "net/tcp_client.h"
 #include "web/mailbox_face.h"
-#include "mailbox/pop3_client.h"
 #include "mailbox_run_fixture.h"
-#include "net/nntp_client.h"
-#include "net/smtp_client.h"
 #include "support/run_program.h"
 #include "support/scripted_server.h"
 #include "reader/data_directory.h"
@@ -32,10 +29,9 @@ using testing_support::percent_all;
 struct InProcessRun {
     explicit InProcessRun(int port) {
         settings.host = "127.0.0.1";
-        settings.pop3_port = std::to_string(port).c_str();
+        settings.pop3_service = std::to_string(port);
         settings.user = "ann";
-        settings.pass = "secret";
-        settings.sender = &smtp;
+        settings.password = "secret";
         verbose = 0;
     }
     int run(RepetitionPause pause = nullptr) {
@@ -51,10 +47,8 @@ struct InProcessRun {
                                        : out.substr(at + std::strlen(kFontLine));
     }
 
-    NntpClient nntp{1, 1};
-    SmtpClient smtp{1, 1};
     std::int32_t reply_waits = 299;
-    RunSettings settings;
+    RunOptions settings;
     std::string out;
 };
 
@@ -84,10 +78,10 @@ TEST(MailboxRunSession, ReplyPageQuotesTheMessage) {
     script.push_back(answer("+OK bye\r\n"));
     ScriptedServer server(script);
     InProcessRun run(server.port());
-    run.settings.html = 1;
-    run.settings.reply = 1;
-    run.settings.extract = 1;
-    run.settings.first_msg = run.settings.last_msg = 1;
+    run.settings.html = true;
+    run.settings.reply = true;
+    run.settings.extract = true;
+    run.settings.first_message = run.settings.last_message = 1;
     EXPECT_EQ(run.run(), 0);
     ASSERT_TRUE(server.wait()) << server.failure();
     EXPECT_EQ(run.page_body(),
@@ -124,9 +118,9 @@ TEST(MailboxRunSession, ComposePageOfMessageZero) {
     script.push_back(answer("+OK bye\r\n"));
     ScriptedServer server(script);
     InProcessRun run(server.port());
-    run.settings.html = 1;
-    run.settings.reply = 1;
-    run.settings.first_msg = run.settings.last_msg = 0;
+    run.settings.html = true;
+    run.settings.reply = true;
+    run.settings.first_message = run.settings.last_message = 0;
     EXPECT_EQ(run.run(), 0);
     ASSERT_TRUE(server.wait()) << server.failure();
     EXPECT_EQ(server.received(), login_commands() + "QUIT\r\n");
@@ -163,8 +157,8 @@ TEST(MailboxRunSession, RepetitionsContinueTheRowNumbers) {
     second.push_back(answer("+OK bye\r\n"));
     ScriptedServer server(std::vector<Script>{first, second, {send("-ERR closing\r\n")}});
     InProcessRun run(server.port());
-    run.settings.every = 2;
-    run.settings.br = 1;
+    run.settings.every_minutes = 2;
+    run.settings.brief = true;
     pauses.clear();
     EXPECT_EQ(run.run(&record_pause), 1);
     ASSERT_TRUE(server.wait()) << server.failure();
@@ -203,7 +197,7 @@ TEST(MailboxRunSession, FailuresOfTheLoginData) {
         SCOPED_TRACE("in HTML the reply line is page text");
         ScriptedServer server({send("+OK hi\r\n"), answer("-ERR <b>no</b> & no\r\n")});
         InProcessRun run(server.port());
-        run.settings.html = 1;
+        run.settings.html = true;
         EXPECT_EQ(run.run(), 1);
         server.wait();
         EXPECT_EQ(run.page_body(), "-ERR &lt;b&gt;no&lt;/b&gt; &amp; no\n\n");
@@ -236,9 +230,9 @@ std::string relayed(const std::string& from, const std::string& to, const std::s
 // The settings that -relay: gives.
 void relay_to(InProcessRun& run, int port, const char* recipients = "") {
     run.settings.relay = "127.0.0.1";
-    run.settings.smtp_port = std::to_string(port).c_str();
-    run.settings.raw = run.settings.br = run.settings.scan_headers = 1;
-    run.settings.last_to = recipients;
+    run.settings.smtp_service = std::to_string(port);
+    run.settings.raw = run.settings.brief = run.settings.headers_from_text = true;
+    run.settings.relay_to = recipients;
 }
 
 TEST(MailboxRunSession, RelayForwardsEachMessageOverItsOwnConnection) {

@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "net/nntp_client.h"
-#include "net/smtp_client.h"
 #include "support/run_program.h"
 #include "reader/data_directory.h"
 #include "web_fixture.h"
@@ -28,28 +26,17 @@ struct Intake {
     explicit Intake(const std::vector<std::string>& args) {
         std::vector<const char*> argv{"zenmar"};
         for (const auto& a : args) argv.push_back(a.c_str());
-        settings.sender = &smtp;
         CapturedOutput captured;
-        result = run_cgi_intake(static_cast<int>(argv.size()), argv.data(), settings, clients);
+        result = run_cgi_intake(static_cast<int>(argv.size()), argv.data(), settings);
         out = captured.text();
     }
-    NntpClient nntp{1, 1};
-    SmtpClient smtp{1, 1};
-    ProtocolClients clients{&nntp, &smtp, nullptr};
-    RunSettings settings;
+    RunOptions settings;
     int result = -1;
     std::string out;
 };
 
-std::string text(const SharedString& v) { return std::string(v.c_str(), static_cast<std::size_t>(v.length())); }
+std::string text(const std::string& v) { return v; }
 std::string number(std::int32_t n) { return std::to_string(n); }
-
-std::vector<std::string> attachments_of(const MailClient& client) {
-    std::vector<std::string> names;
-    for (const StringQueueNode* node = client.attachments.first; node != nullptr; node = node->next)
-        names.emplace_back(node->value);
-    return names;
-}
 
 class CgiIntake : public ::testing::Test {
 protected:
@@ -65,7 +52,7 @@ protected:
 
 struct FieldCase {
     std::vector<std::string> args;
-    std::function<std::string(const RunSettings&)> field;
+    std::function<std::string(const RunOptions&)> field;
     std::string expected;
 };
 
@@ -81,42 +68,42 @@ TEST_F(CgiIntake, QueryOptionsSetTheSettingsAsTheOptionTableSays) {
         {{"-cgi:-to:a&-to:b"}, [](auto& s) { return text(s.to); }, "a,b"},
         {{"-cgi:-to:%22a%22"}, [](auto& s) { return text(s.to); }, "\"a\""},
         {{"-cgi:-to:\"a\"b\""}, [](auto& s) { return text(s.to); }, "ab"},
-        {{"-cgi:-to:ann%40x.org"}, [](auto& s) { return text(s.to) + "|" + text(s.last_to); }, "ann@x.org|"},
+        {{"-cgi:-to:ann%40x.org"}, [](auto& s) { return text(s.to) + "|" + text(s.relay_to); }, "ann@x.org|"},
         {{"-cgi:-cc:c&-cc:\"d\"e"}, [](auto& s) { return text(s.cc) + "|" + text(s.to); }, "c,d|"},
         {{"-cgi:-cc:x%22y\"z"}, [](auto& s) { return text(s.cc); }, "x\"y"},
         {{"-cgi:-from:%22Ann%22+%3Cann%40x.org%3E"}, [](auto& s) { return text(s.from); }, "\"Ann\" <ann@x.org>"},
-        {{"-cgi:-user:ann&-pass:p%26s+s"}, [](auto& s) { return text(s.user) + "|" + text(s.pass); }, "ann|p&s s"},
-        {{"-cgi:-masq:Ann+B"}, [](auto& s) { return text(s.masq); }, "Ann B"},
+        {{"-cgi:-user:ann&-pass:p%26s+s"}, [](auto& s) { return text(s.user) + "|" + text(s.password); }, "ann|p&s s"},
+        {{"-cgi:-masq:Ann+B"}, [](auto& s) { return text(s.masquerade); }, "Ann B"},
         {{"-cgi:-s:Hello+World"}, [](auto& s) { return text(s.subject); }, "Hello World"},
         {{"-cgi:-subject:\"Hi\"there"}, [](auto& s) { return text(s.subject); }, "Hi"},
         {{"-cgi:-msg:3"},
-         [](auto& s) { return number(s.first_msg) + ".." + number(s.last_msg) + "|" + text(s.msg) + "|" + number(s.nomsg); },
+         [](auto& s) { return number(s.first_message) + ".." + number(s.last_message) + "|" + text(s.text) + "|" + number(s.no_text); },
          "3..3|3|0"},
         {{"-cgi:-msg:"},
-         [](auto& s) { return number(s.first_msg) + ".." + number(s.last_msg) + "|" + text(s.msg) + "|" + number(s.nomsg); },
+         [](auto& s) { return number(s.first_message) + ".." + number(s.last_message) + "|" + text(s.text) + "|" + number(s.no_text); },
          "0..0||1"},
-        {{"-cgi:-msg=Hi+there"}, [](auto& s) { return text(s.msg) + "|" + number(s.first_msg); }, "Hi there|0"},
+        {{"-cgi:-msg=Hi+there"}, [](auto& s) { return text(s.text) + "|" + number(s.first_message); }, "Hi there|0"},
         {{"-cgi:-mime:text%2Fplain"}, [](auto& s) { return text(s.content_type); }, "text/plain"},
         {{"-cgi:-redirect:http://x.org/thanks"}, [](auto& s) { return text(s.location); }, "http://x.org/thanks"},
-        {{"-cgi:-bufsiz:0"}, [](auto& s) { return number(s.bufsiz); }, "64"},
-        {{"-cgi:-bufsiz:4096"}, [](auto& s) { return number(s.bufsiz); }, "4096"},
-        {{"-cgi:-use_mime:0&-map_8bit:0"}, [](auto& s) { return number(s.use_mime) + number(s.map_8bit); }, "00"},
-        {{"-cgi:-tolist:names.txt"}, [](auto& s) { return text(s.tolist); }, "$D/names.txt"},
-        {{"-cgi:-tolist:a%2Eb"}, [](auto& s) { return text(s.tolist); }, "$D/a%2Eb"},
+        {{"-cgi:-bufsiz:0"}, [](auto& s) { return number(s.buffer_size); }, "64"},
+        {{"-cgi:-bufsiz:4096"}, [](auto& s) { return number(s.buffer_size); }, "4096"},
+        {{"-cgi:-use_mime:0&-map_8bit:0"}, [](auto& s) { return number(s.mime_headers) + number(s.map_8bit); }, "00"},
+        {{"-cgi:-tolist:names.txt"}, [](auto& s) { return text(s.recipient_file); }, "$D/names.txt"},
+        {{"-cgi:-tolist:a%2Eb"}, [](auto& s) { return text(s.recipient_file); }, "$D/a%2Eb"},
         {{"-cgi:-file:m%2Etxt"}, [](auto& s) { return text(s.file); }, "$D/m.txt"},
-        {{"-cgi:-file:m.txt&-post"}, [](auto& s) { return text(s.file) + "|" + number(s.post); }, "|1"},
+        {{"-cgi:-file:m.txt&-post"}, [](auto& s) { return text(s.file) + "|" + number(s.url_encoded_form); }, "|1"},
         {{"-cgi:-get:r%2Ejpg"}, [](auto& s) { return text(s.file) + "|" + number(s.get) + "|" + text(s.content_type); },
          "r.jpg|1|image/jpeg"},
         {{"-cgi:-get:r.jpg&-mime:text/plain"}, [](auto& s) { return text(s.content_type); }, "text/plain"},
         {{"-cgi:-auth&-nomsg&-noarchive&-upload&-reply&-html&-binary&-verify&-br&-extract&-rm&-import&-t&-post"},
          [](auto& s) {
-             return number(s.auth) + number(s.nomsg) + number(s.noarchive) + number(s.upload) + number(s.reply) +
-                    number(s.html) + number(s.binary) + number(s.verify) + number(s.br) + number(s.extract) +
-                    number(s.rm) + number(s.import) + number(s.scan_headers) + number(s.post) + number(s.cgi);
+             return number(s.web_login) + number(s.no_text) + number(s.no_archive) + number(s.multipart_form) + number(s.reply) +
+                    number(s.html) + number(s.binary_attachments) + number(s.verify_sender) + number(s.brief) + number(s.extract) +
+                    number(s.remove) + number(s.import_batch) + number(s.headers_from_text) + number(s.url_encoded_form) + number(s.cgi);
          },
          "111111111111111"},
         // Exact options take no longer names.
-        {{"-cgi:-htmlx&-brr&-rmx"}, [](auto& s) { return number(s.html) + number(s.br) + number(s.rm); }, "000"},
+        {{"-cgi:-htmlx&-brr&-rmx"}, [](auto& s) { return number(s.html) + number(s.brief) + number(s.remove); }, "000"},
         {{"-cgi:-news"}, [](auto& s) { return number(s.news); }, "1"},
         {{"-cgi:-html"},
          [](auto& s) { return text(s.query) + "|" + text(s.content_type) + "|" + text(s.location) + "|" + number(s.cgi); },
@@ -187,16 +174,14 @@ TEST_F(CgiIntake, RefusesEveryPathThatCouldLeaveTheDataDirectory) {
     EXPECT_EQ(late.out, "NOT MATCHED: -x\nContent-Disposition: inline; filename=\"a.gif\"\n" + kRefusal);
 }
 
-TEST_F(CgiIntake, AttachmentsGoToTheSenderChosenAtThatPointOfTheQuery) {
+TEST_F(CgiIntake, AttachmentsBelongToTheMessageWhereverNewsIsNamed) {
     data.write("doc.txt", "x");
     Intake before({"-cgi:-a:doc.txt&-news"});
-    EXPECT_EQ(attachments_of(before.smtp), std::vector<std::string>{data.file("doc.txt")});
-    EXPECT_TRUE(attachments_of(before.nntp).empty());
-    EXPECT_EQ(before.settings.sender, &before.nntp);
+    EXPECT_EQ(before.settings.attachments, std::vector<std::string>{data.file("doc.txt")});
+    EXPECT_TRUE(before.settings.news);
 
     Intake after({"-cgi:-news&-a:doc%2Etxt&-a:missing.txt"});
-    EXPECT_TRUE(attachments_of(after.smtp).empty());
-    EXPECT_EQ(attachments_of(after.nntp), std::vector<std::string>{data.file("doc.txt")});
+    EXPECT_EQ(after.settings.attachments, std::vector<std::string>{data.file("doc.txt")});
 }
 
 // The configuration file is read where -title stands: options before it give way to the
@@ -209,16 +194,16 @@ TEST_F(CgiIntake, TitleReadsTheConfigurationFileAtItsPlaceInTheQuery) {
     Intake after({"-cgi:-title&-host:late"});
     Intake without({"-cgi:-host:early"});
     std::filesystem::current_path(saved);
-    EXPECT_EQ(text(before.settings.host) + "|" + text(before.settings.title), "cfg.example|Our Mail");
-    EXPECT_EQ(text(after.settings.host) + "|" + text(after.settings.title), "late|Our Mail");
-    EXPECT_EQ(text(without.settings.host) + "|" + text(without.settings.title), "early|");
+    EXPECT_EQ(text(before.settings.host) + "|" + text(before.settings.look.title), "cfg.example|Our Mail");
+    EXPECT_EQ(text(after.settings.host) + "|" + text(after.settings.look.title), "late|Our Mail");
+    EXPECT_EQ(text(without.settings.host) + "|" + text(without.settings.look.title), "early|");
 }
 
 TEST(CgiIntakeDataDirectory, WithoutZenmarPathRequestPathsLieBelowTmp) {
     for (const char* unset_or_empty : {"unset", ""}) {
         ScopedEnvironment env{{{"ZENMAR_PATH", *unset_or_empty ? std::nullopt : std::optional<std::string>("")}}};
         Intake intake({"-cgi:-tolist:names.txt&-file:m.txt"});
-        EXPECT_EQ(text(intake.settings.tolist), "/tmp/names.txt");
+        EXPECT_EQ(text(intake.settings.recipient_file), "/tmp/names.txt");
         EXPECT_EQ(text(intake.settings.file), "/tmp/m.txt");
         EXPECT_EQ(data_directory(), "/tmp");
     }

@@ -6,7 +6,9 @@
 #include <sstream>
 #include <string>
 
-#include "cli/run_settings.h"
+#include <optional>
+
+#include "web/run_options.h"
 #include "support/run_program.h"
 #include "web/config_file.h"
 #include "web/config_lines.h"
@@ -16,15 +18,23 @@ namespace {
 using Look = std::map<std::string, std::string>;
 
 // Every field the file can set; `changed` names those that differ from the defaults.
-Look look_of(const RunSettings& s) {
-    return {{"host", s.host.c_str()},           {"title", s.title.c_str()},
-            {"header", s.header.c_str()},       {"trailer", s.trailer.c_str()},
-            {"background", s.background.c_str()}, {"text_color", s.text_color.c_str()},
-            {"bgcolor", s.bgcolor.c_str()}};
+// A colour or image as the page's body tag writes it: ` name="value"`, or nothing when unset.
+std::string attribute(const char* name, const std::optional<std::string>& value) {
+    return value ? std::string(" ") + name + "=\"" + *value + "\"" : std::string();
+}
+
+Look look_of(const RunOptions& s) {
+    return {{"host", s.host},
+            {"title", s.look.title},
+            {"header", s.look.heading},
+            {"trailer", s.look.trailer},
+            {"background", attribute("background", s.look.background)},
+            {"text_color", attribute("text", s.look.text_color)},
+            {"bgcolor", attribute("bgcolor", s.look.background_color)}};
 }
 
 void expect_look(const Look& got, const Look& changed) {
-    Look want = look_of(RunSettings{});
+    Look want = look_of(RunOptions{});
     for (const auto& [field, value] : changed) want[field] = value;
     EXPECT_EQ(got, want);
 }
@@ -71,7 +81,7 @@ TEST(ConfigFile, Lines) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
-        RunSettings settings;
+        RunOptions settings;
         std::istringstream in(c.file);
         read_config_lines(settings, in);
         expect_look(look_of(settings), c.want);
@@ -83,13 +93,13 @@ TEST(ConfigFile, ReadFromTheWorkingDirectory) {
     const std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());
 
-    RunSettings missing;
+    RunOptions missing;
     missing.host = "from the query";
     read_config_file(missing);  // no file: nothing changes
-    EXPECT_EQ(std::string(missing.host.c_str()), "from the query");
+    EXPECT_EQ(missing.host, "from the query");
 
     dir.write("zenmar.txt", "HOST mail.example.com\nBGCOLOR white\n");
-    RunSettings settings;
+    RunOptions settings;
     read_config_file(settings);
     std::filesystem::current_path(before);
     expect_look(look_of(settings), {{"host", "mail.example.com"}, {"bgcolor", " bgcolor=\"white\""}});

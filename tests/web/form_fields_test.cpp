@@ -7,9 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/run_settings.h"
+#include "web/run_options.h"
 #include "core/verbose.h"
-#include "net/smtp_client.h"
 #include "support/run_program.h"
 #include "web/body_input.h"
 #include "web/form_field_list.h"
@@ -19,21 +18,19 @@ namespace {
 
 using Outcome = std::map<std::string, std::string>;
 
-std::string text(const SharedString& value) {
-    return std::string(value.c_str(), static_cast<std::size_t>(value.length()));
-}
+std::string text(const std::string& value) { return value; }
 
 // Every setting a form can change; `changed` names those that differ from the defaults.
-Outcome outcome_of(const RunSettings& s) {
+Outcome outcome_of(const RunOptions& s) {
     return {{"to", text(s.to)},     {"cc", text(s.cc)},           {"subject", text(s.subject)},
-            {"host", text(s.host)}, {"user", text(s.user)},       {"pass", text(s.pass)},
-            {"msg", text(s.msg)},   {"html", std::to_string(s.html)}, {"verbose", std::to_string(verbose)}};
+            {"host", text(s.host)}, {"user", text(s.user)},       {"pass", text(s.password)},
+            {"msg", text(s.text)},   {"html", std::to_string(s.html)}, {"verbose", std::to_string(verbose)}};
 }
 
 void expect_outcome(const Outcome& got, const Outcome& changed) {
     int saved = verbose;
     verbose = 0;
-    Outcome want = outcome_of(RunSettings{});
+    Outcome want = outcome_of(RunOptions{});
     verbose = saved;
     for (const auto& [field, value] : changed) want[field] = value;
     EXPECT_EQ(got, want);
@@ -72,7 +69,7 @@ TEST(FormFields, UrlEncodedBodies) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body + " / " + std::to_string(c.length));
         verbose = 0;
-        RunSettings settings;
+        RunOptions settings;
         std::istringstream in(c.body);
         BodyInput body(in, c.length < 0 ? static_cast<long>(c.body.size()) : c.length);
         read_url_encoded_form(settings, body);
@@ -84,10 +81,8 @@ TEST(FormFields, UrlEncodedBodies) {
 TEST(FormFields, UploadEntriesApplied) {
     testing_support::TempDir dir;
     dir.write("saved.txt", "x");
-    SmtpClient smtp(1, 1);
-    RunSettings settings;
-    settings.sender = &smtp;
-    settings.msg = "from the query";
+    RunOptions settings;
+    settings.text = "from the query";
     settings.subject = "old";
     verbose = 0;
 
@@ -109,20 +104,18 @@ TEST(FormFields, UploadEntriesApplied) {
                     {"msg", "line 1\nline 2"},
                     {"html", "1"},
                     {"verbose", "1"}});
-    ASSERT_EQ(smtp.attachments.count, 1);
-    EXPECT_STREQ(smtp.attachments.first->value, dir.file("saved.txt").c_str());
+    EXPECT_EQ(settings.attachments, std::vector<std::string>{dir.file("saved.txt")});
     verbose = 0;
 
     // Without those entries nothing changes; a saved file that is gone is not attached.
-    RunSettings untouched;
-    untouched.sender = &smtp;
-    untouched.msg = "kept";
+    RunOptions untouched;
+    untouched.text = "kept";
     FormFieldList others;
     others.add("zenmar_filename=" + dir.file("missing.txt"));
     others.add("=zenmar_to");
     apply_form_fields(untouched, others);
     expect_outcome(outcome_of(untouched), {{"msg", "kept"}});
-    EXPECT_EQ(smtp.attachments.count, 1);
+    EXPECT_TRUE(untouched.attachments.empty());
 }
 
 TEST(FormFields, FieldListLookup) {

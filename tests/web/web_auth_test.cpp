@@ -58,20 +58,19 @@ TEST(WebAuth, CredentialsComeFromTheEnvironmentOrAStatusResponse) {
     };
     for (const auto& c : cases) {
         ScopedEnvironment env{{{"AUTH_TYPE", c.auth_type}, {"HTTP_AUTHORIZATION", c.authorization}}};
-        RunSettings settings;
-        settings.user = "from-query";
-        settings.pass = "query-pass";
+        std::string user = "from-query";
+        std::string pass = "query-pass";
         CapturedOutput out;
-        int result = authenticate_request(settings);
+        int result = authenticate_request(user, pass);
         const std::string label = c.auth_type.value_or("(none)") + " / " + c.authorization.value_or("(none)");
         EXPECT_EQ(result, c.result) << label;
         EXPECT_EQ(out.text(), c.out) << label;
         if (c.result == 0) {
-            EXPECT_EQ(std::string(settings.user.c_str()), c.user) << label;
-            EXPECT_EQ(std::string(settings.pass.c_str()), c.pass) << label;
+            EXPECT_EQ(user, c.user) << label;
+            EXPECT_EQ(pass, c.pass) << label;
         } else {
-            EXPECT_EQ(std::string(settings.user.c_str()), "from-query") << label;
-            EXPECT_EQ(std::string(settings.pass.c_str()), "query-pass") << label;
+            EXPECT_EQ(user, "from-query") << label;
+            EXPECT_EQ(pass, "query-pass") << label;
         }
     }
 }
@@ -88,10 +87,10 @@ TEST(WebAuth, DecodesALongTokenWhole) {
                      static_cast<unsigned char>(plain[i + 2]);
         for (int shift = 18; shift >= 0; shift -= 6) token += alphabet[(v >> shift) & 63];
     }
-    SharedString u, p;
+    std::string u, p;
     ASSERT_TRUE(decode_basic_credentials(token.c_str(), u, p));
-    EXPECT_EQ(std::string(u.c_str()), user);
-    EXPECT_EQ(std::string(p.c_str()), pass);
+    EXPECT_EQ(u, user);
+    EXPECT_EQ(p, pass);
 }
 
 }  // namespace

@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "net/nntp_client.h"
-#include "net/smtp_client.h"
 #include "support/run_program.h"
 #include "web/cgi_intake.h"
 #include "reader/data_directory.h"
@@ -22,7 +20,7 @@ using web_testing::ScopedEnvironment;
 
 namespace {
 
-std::string str(const SharedString& v) { return std::string(v.c_str(), static_cast<std::size_t>(v.length())); }
+std::string str(const std::string& v) { return v; }
 
 // The page with its date (24 characters, e.g. "Fri Jan 16 10:20:30 1998") replaced by DATE.
 std::string without_date(const std::string& page) {
@@ -30,24 +28,24 @@ std::string without_date(const std::string& page) {
     return std::regex_replace(page, date, "DATE");
 }
 
-RunSettings login(const char* user, const char* pass, const char* host) {
-    RunSettings s;
+RunOptions login(const char* user, const char* pass, const char* host) {
+    RunOptions s;
     s.user = user;
-    s.pass = pass;
+    s.password = pass;
     s.host = host;
     return s;
 }
 
 TEST(RequestPrefix, CarriesHostOrTitleAndTheCredentialsOfItsKind) {
-    RunSettings s = login("ann", "p w", "mail.example");
+    RunOptions s = login("ann", "p w", "mail.example");
     const std::string host = "zenmar.exe?-cgi:-host:" + percent_all("mail.example");
     EXPECT_EQ(str(request_prefix(s, PrefixKind::link)),
               host + "&-user:" + percent_all("ann") + "&-pass:" + percent_all("p w"));
     EXPECT_EQ(str(request_prefix(s, PrefixKind::form)), host + "&-post");
 
-    s.title = "Our Mail";
+    s.look.title = "Our Mail";
     EXPECT_EQ(str(request_prefix(s, PrefixKind::form)), "zenmar.exe?-cgi:-title&-post");
-    s.auth = 1;
+    s.web_login = true;
     EXPECT_EQ(str(request_prefix(s, PrefixKind::link)), "zenmar.exe?-cgi:-title&-auth");
     EXPECT_EQ(str(request_prefix(s, PrefixKind::form)), "zenmar.exe?-cgi:-title&-auth");
 
@@ -58,7 +56,7 @@ TEST(RequestPrefix, CarriesHostOrTitleAndTheCredentialsOfItsKind) {
 }
 
 TEST(RequestPrefix, HiddenFieldsCarryTheCredentialsEscaped) {
-    RunSettings s = login("a\"b", "<p&w>", "h");
+    RunOptions s = login("a\"b", "<p&w>", "h");
     CapturedOutput out;
     write_hidden_credentials(s);
     EXPECT_EQ(out.text(),
@@ -77,29 +75,25 @@ TEST(RequestPrefix, LinkQueryComesBackAsTheSameLogin) {
         {"\"><script>", "%41%", "::-"},
     };
     for (const auto& l : logins) {
-        RunSettings s = login(l.user, l.pass, l.host);
+        RunOptions s = login(l.user, l.pass, l.host);
         std::string link = str(request_prefix(s, PrefixKind::link));
         std::string query = link.substr(link.find('?') + 1);
         const char* argv[] = {"zenmar", query.c_str()};
-        NntpClient nntp(1, 1);
-        SmtpClient smtp(1, 1);
-        ProtocolClients clients{&nntp, &smtp, nullptr};
-        RunSettings next;
-        next.sender = &smtp;
+        RunOptions next;
         CapturedOutput out;
-        EXPECT_EQ(run_cgi_intake(2, argv, next, clients), 0);
+        EXPECT_EQ(run_cgi_intake(2, argv, next), 0);
         EXPECT_EQ(str(next.user), l.user);
-        EXPECT_EQ(str(next.pass), l.pass);
+        EXPECT_EQ(str(next.password), l.pass);
         EXPECT_EQ(str(next.host), l.host);
-        EXPECT_EQ(next.rm + next.news + next.post + next.get, 0);
+        EXPECT_EQ(next.remove + next.news + next.url_encoded_form + next.get, 0);
         EXPECT_TRUE(next.file.empty());
         EXPECT_EQ(out.text().find("NOT MATCHED"), std::string::npos) << l.pass;
     }
 }
 
 TEST(PageHeads, MailboxHeadWithoutConfigurationForABriefListing) {
-    RunSettings s = login("ann", "p w", "mail.example");
-    s.br = 1;
+    RunOptions s = login("ann", "p w", "mail.example");
+    s.brief = true;
     CapturedOutput out;
     write_mailbox_page_head(s);
     EXPECT_EQ(without_date(out.text()),
@@ -118,15 +112,15 @@ TEST(PageHeads, MailboxHeadWithoutConfigurationForABriefListing) {
 }
 
 TEST(PageHeads, MailboxHeadWithConfigurationAfterADeleteWithAuth) {
-    RunSettings s = login("ann", "secret", "mail.example");
-    s.rm = 1;
-    s.br = 1;
-    s.auth = 1;
-    s.title = "Our <Mail>";
-    s.header = "<h1>Ours</h1>";
-    s.background = " background=\"bg.gif\"";
-    s.text_color = " text=\"#111111\"";
-    s.bgcolor = " bgcolor=\"#eeeeee\"";
+    RunOptions s = login("ann", "secret", "mail.example");
+    s.remove = true;
+    s.brief = true;
+    s.web_login = true;
+    s.look.title = "Our <Mail>";
+    s.look.heading = "<h1>Ours</h1>";
+    s.look.background = "bg.gif";
+    s.look.text_color = "#111111";
+    s.look.background_color = "#eeeeee";
     CapturedOutput out;
     write_mailbox_page_head(s);
     const std::string page = without_date(out.text());
@@ -145,8 +139,8 @@ TEST(PageHeads, MailboxHeadWithConfigurationAfterADeleteWithAuth) {
 }
 
 TEST(PageHeads, MailboxHeadRefreshCarriesTheCredentialsEncodedWithoutAuth) {
-    RunSettings s = login("ann", "-rm pw", "h");
-    s.rm = 1;
+    RunOptions s = login("ann", "-rm pw", "h");
+    s.remove = true;
     CapturedOutput out;
     write_mailbox_page_head(s);
     EXPECT_EQ(out.text().rfind("<html><head><meta http-equiv=\"refresh\" content=\"1;url=/cgi-bin/zenmar.exe?-cgi:-host:%68"
@@ -155,7 +149,7 @@ TEST(PageHeads, MailboxHeadRefreshCarriesTheCredentialsEncodedWithoutAuth) {
 }
 
 TEST(PageHeads, ResultHead) {
-    RunSettings s = login("ann", "pw", "mail.example");
+    RunOptions s = login("ann", "pw", "mail.example");
     CapturedOutput out;
     write_result_page_head(s);
     EXPECT_EQ(without_date(out.text()),
@@ -172,7 +166,7 @@ TEST(PageHeads, ResultHead) {
 
 // Values a request or a mailbox controls appear as text, never as markup.
 TEST(PageHeads, ValuesFromTheRequestAreEscaped) {
-    RunSettings s = login("<script>alert(1)</script>", "\"><img src=x onerror=alert(2)>",
+    RunOptions s = login("<script>alert(1)</script>", "\"><img src=x onerror=alert(2)>",
                           "h\"><svg onload=alert(3)>");
     for (int head = 0; head < 2; ++head) {
         CapturedOutput out;
@@ -213,7 +207,7 @@ TEST(FileHeaders, TypeAndDispositionFollowTheEndingOfTheName) {
         {"", "filename=\"\"", "application/octet-stream"},
     };
     for (const auto& c : cases) {
-        RunSettings s;
+        RunOptions s;
         CapturedOutput out;
         write_file_headers(s, c.name.c_str());
         EXPECT_EQ(out.text(), "Content-Disposition: " + c.disposition + "\n") << c.name;
@@ -234,10 +228,10 @@ protected:
     }
     // deliver_file for user/file: its result and what it wrote.
     std::pair<int, std::string> deliver(const std::string& user, const std::string& file) {
-        RunSettings s;
-        s.user = SharedString::from_bytes(user.data(), user.size());
-        s.file = SharedString::from_bytes(file.data(), file.size());
-        s.get = 1;
+        RunOptions s;
+        s.user = user;
+        s.file = file;
+        s.get = true;
         CapturedOutput out;
         int result = deliver_file(s);
         return {result, out.text()};

@@ -1,0 +1,62 @@
+#include "web/run_jobs.h"
+
+SendJob send_job(const RunOptions& o) {
+    SendJob job;
+    job.host = o.host;
+    job.service = o.news ? o.nntp_service : o.smtp_service;
+    job.news = o.news;
+    job.news_user = o.user;
+    job.news_password = o.password;
+    job.from = o.from;
+    job.to = o.to;
+    job.cc = o.cc;
+    job.subject = o.subject;
+    job.text = o.text;
+    job.data_file = o.file;
+    job.recipient_file = o.recipient_file;
+    job.attachments = o.attachments;
+    job.no_text = o.no_text;
+    job.text_from_request = o.cgi && o.url_encoded_form;
+    job.import_batch = o.import_batch;
+    job.headers_from_text = o.headers_from_text;
+    job.verify_sender = o.verify_sender;
+    job.html = o.html;
+    job.raw = o.raw;
+    job.mime_headers = o.mime_headers;
+    job.map_8bit = o.map_8bit;
+    job.binary_attachments = o.binary_attachments;
+    job.remove_files = o.remove;
+    job.no_archive = o.no_archive;
+    job.copies = o.copies;
+    job.buffer_size = o.buffer_size;
+    return job;
+}
+
+ReaderJob reader_job(const RunOptions& o) {
+    ReaderJob job;
+    job.host = o.host;
+    job.service = o.pop3_service;
+    job.user = o.user;
+    job.password = o.password;
+    job.masquerade = o.masquerade;
+    job.save_file = o.file;
+    job.compose_subject = o.subject;
+    job.extract = o.extract;
+    job.brief = o.brief;
+    job.remove_messages = o.remove;
+    job.raw = o.raw;
+    job.prefer_html = o.html;
+    job.reply = o.reply;
+    job.every_minutes = o.every_minutes;
+    job.first_message = o.first_message;
+    job.last_message = o.last_message;
+    job.relay.host = o.relay;
+    job.relay.service = o.news ? o.nntp_service : o.smtp_service;
+    job.relay.news = o.news;
+    job.relay.headers_from_text = o.headers_from_text;
+    job.relay.html = o.html;
+    job.relay.raw = o.raw;
+    job.relay.copies = o.copies;
+    job.relay.to = o.relay_to;
+    return job;
+}

@@ -1,0 +1,80 @@
+// RunOptions: what the command line or a web request asked of one run, before the entry point
+// picks a face. The option loop and the web intake fill it; the faces take from it the job of
+// the module that does the work (send/send_job.h, reader/reader_job.h) and the web pages their
+// look and request state. Several options mean one thing to the sender and another to the
+// reader (-file:, -rm, -html, -user:); the field says what was asked, the jobs what it means.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The look of the web pages, from the configuration file zenmar.txt.
+struct PageLook {
+    std::string title;                      // "" for the default title
+    std::string heading;                    // HTML of the heading, "" for the default
+    std::string trailer;                    // HTML written at the foot of the mailbox pages
+    std::optional<std::string> background;  // the body's background image
+    std::optional<std::string> text_color;
+    std::optional<std::string> background_color;
+};
+
+struct RunOptions {
+    // Where the sessions connect.
+    std::string host = "localhost";
+    std::string smtp_service = "smtp";
+    std::string nntp_service = "nntp";
+    std::string pop3_service = "pop3";
+
+    // The message of the sender face.
+    std::string from;
+    std::string to;                        // ","-separated
+    std::string cc;                        // ","-separated
+    std::string subject;
+    std::string text;                      // -msg: text, or the form's text
+    std::string file;                      // -file: data file (sender) or output file (reader)
+    std::string recipient_file;            // -tolist:
+    std::vector<std::string> attachments;  // -a:, -dir:, the uploaded file
+    bool no_text = false;                  // -nomsg (also -msg: with an empty text)
+    bool import_batch = false;             // -import
+    bool headers_from_text = false;        // -t (and -relay)
+    bool verify_sender = false;
+    bool html = false;                     // HTML text (sender), HTML output (reader)
+    bool raw = false;                      // send the text as it is / keep messages as received
+    bool mime_headers = true;              // -use_mime:
+    bool map_8bit = true;                  // -map_8bit:
+    bool binary_attachments = false;       // -binary
+    bool remove = false;                   // -rm: files after sending, messages after reading
+    bool news = false;                     // -news: post to the news server
+    bool no_archive = false;               // -noarchive
+    std::int32_t copies = 1;               // -cnt:
+    std::int32_t buffer_size = 512;        // -bufsiz:
+
+    // The reader face.
+    std::string user;
+    std::string password;
+    std::string masquerade;                // -masq:
+    std::string relay;                     // -relay: host
+    std::string relay_to;                  // the -to: list as the command line gave it
+    bool extract = false;
+    bool brief = false;                    // -br
+    std::int32_t every_minutes = 0;        // -every:
+    std::int32_t first_message = 1;        // -msg: number (while a user name is set)
+    std::int32_t last_message = 2147483647;
+
+    // The program.
+    std::string log_file;                  // -log:
+
+    // The web face.
+    bool cgi = false;                      // the run answers a web request
+    bool web_login = false;                // -auth: the web server's Basic login
+    bool url_encoded_form = false;         // -post
+    bool multipart_form = false;           // -upload
+    bool reply = false;                    // -reply: reply page, or the page after a send
+    bool get = false;                      // -get: deliver an extracted file
+    std::string query;                     // the joined query text
+    std::string content_type = "text/html";
+    std::string location;                  // -redirect
+    PageLook look;
+};
