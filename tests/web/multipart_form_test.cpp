@@ -149,17 +149,33 @@ TEST(MultipartForm, RefusedDeclarationIsQuotedInThePage) {
     }
 }
 
-TEST(MultipartForm, EmptyFileInputAddsNothing) {
+TEST(MultipartForm, FilePartsThatSaveNothing) {
+    // A file input left empty (with the Content-Type line that browsers send for it, or
+    // without) adds nothing and the fields after it still count. A closing line where a file's
+    // data should begin ends the form: nothing is saved or published, nothing after it read.
     TempDir data;
-    // With the Content-Type line that browsers send for an empty file input, and without it;
-    // the fields after it still count.
-    for (bool with_type : {true, false}) {
-        Reading r = read_body(field_part("a", "1") + empty_file_part(with_type) + field_part("zenmar_verbose", "on") + closing(),
+    const std::string file_headers =
+        kDeclaration + "\r\nContent-Disposition: form-data; name=\"filename\"; filename=\"a.txt\"\r\n";
+    const std::string warning = "<br>Warning: No Content-Type found. Okay on Apple Macintosh Computers.\n";
+    struct Case {
+        std::string part;
+        std::string messages;
+        std::string later_field;
+    } cases[] = {
+        {empty_file_part(true), "", "on"},
+        {empty_file_part(false), "", "on"},
+        {file_headers + "Content-Type: text/plain\r\n" + closing(), "", "<none>"},
+        {file_headers + closing(), warning, "<none>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.part);
+        Reading r = read_body(field_part("a", "1") + c.part + field_part("zenmar_verbose", "on") + closing(),
                               data.path());
-        EXPECT_EQ(r.messages, "");
+        EXPECT_EQ(r.messages, c.messages);
         EXPECT_EQ(value_of(r.fields, "a"), "1");
-        EXPECT_EQ(value_of(r.fields, "zenmar_verbose"), "on");
+        EXPECT_EQ(value_of(r.fields, "zenmar_verbose"), c.later_field);
         EXPECT_EQ(value_of(r.fields, "zenmar_filename"), "<none>");
+        EXPECT_EQ(value_of(r.fields, "zenmar_mimetype"), "<none>");
         EXPECT_EQ(value_of(r.fields, "filename"), "<none>");
     }
     EXPECT_TRUE(fs::is_empty(data.path()));
@@ -174,26 +190,6 @@ TEST(MultipartForm, FileWithoutContentType) {
     EXPECT_EQ(r.messages, "<br>Warning: No Content-Type found. Okay on Apple Macintosh Computers.\n");
     EXPECT_EQ(value_of(r.fields, "zenmar_mimetype"), "");
     EXPECT_EQ(testing_support::read_file(value_of(r.fields, "zenmar_filename")), "abc");
-}
-
-TEST(MultipartForm, FileWithoutDataEndsTheForm) {
-    // The closing line stands where a file's data should begin: nothing is saved or published,
-    // and nothing after it is read.
-    TempDir data;
-    const std::string headers =
-        kDeclaration + "\r\nContent-Disposition: form-data; name=\"filename\"; filename=\"a.txt\"\r\n";
-    const std::string warning = "<br>Warning: No Content-Type found. Okay on Apple Macintosh Computers.\n";
-    for (const auto& [type_line, messages] : {std::pair{std::string("Content-Type: text/plain\r\n"), std::string()},
-                                              std::pair{std::string(), warning}}) {
-        Reading r = read_body(field_part("a", "1") + headers + type_line + closing() + field_part("b", "2") +
-                              closing(), data.path());
-        EXPECT_EQ(r.messages, messages);
-        EXPECT_EQ(value_of(r.fields, "a"), "1");
-        EXPECT_EQ(value_of(r.fields, "b"), "<none>");
-        EXPECT_EQ(value_of(r.fields, "zenmar_filename"), "<none>");
-        EXPECT_EQ(value_of(r.fields, "zenmar_mimetype"), "<none>");
-    }
-    EXPECT_TRUE(fs::is_empty(data.path()));
 }
 
 TEST(MultipartForm, MessagesGoOutWhenTheyOccur) {

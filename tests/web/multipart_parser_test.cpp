@@ -72,7 +72,29 @@ void expect_stop(const std::optional<FormError>& error, const std::optional<Stop
 const std::string kFileHeaders =
     kDeclaration + "\r\nContent-Disposition: form-data; name=\"filename\"; filename=\"f.txt\"\r\n";
 
-TEST(MultipartParser, Bodies) {
+using Parts = std::vector<std::string>;
+
+struct BodyCase {
+    const char* title;
+    std::string body;
+    long length;  // the body's own size when negative
+    Parts parts;
+    std::optional<Stop> stop;
+};
+
+void check_bodies(const std::vector<BodyCase>& cases) {
+    for (const BodyCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        const long length = c.length < 0 ? static_cast<long>(c.body.size()) : c.length;
+        Parse r = parse(c.body, length);
+        EXPECT_EQ(r.parts, c.parts);
+        expect_stop(r.error, c.stop);
+        EXPECT_LE(r.stream_position, length);  // never a byte past the announced body
+        EXPECT_LE(r.consumed, length);
+    }
+}
+
+TEST(MultipartParser, WellFormedBodies) {
     // File data with line ends, a false start of the delimiter and binary bytes.
     const std::string file_data = "first\r\nsecond\r\n\r\n" + kDeclaration.substr(0, 20) + "x\r\n" +
                                   std::string("\0\xff\r", 3);
@@ -80,22 +102,9 @@ TEST(MultipartParser, Bodies) {
                                 field_part("zenmar_data", "line 1\r\nline 2\nline 3\r\r\nend") +
                                 file_part("C:\\My Files\\a&b.txt", file_data) +
                                 field_part("zenmar_html", "on") + closing();
-    const std::string long_line(1022, 'y');  // 1022 bytes and CR LF: one byte too many
-    const std::string big_data(3000, 'd');
-    const std::string big_file = file_part("f.txt", big_data) + closing();
-    const long in_big_file = static_cast<long>(big_file.find(big_data)) + 100;
-    const std::string small_file = file_part("f.txt", "abc") + closing();
     const std::string decl_10 = kDeclaration.substr(0, 10);
-    using V = std::vector<std::string>;
-    using F = FormFault;
-    using S = FormStage;
-    struct Case {
-        const char* title;
-        std::string body;
-        long length;
-        V parts;
-        std::optional<Stop> stop;
-    } cases[] = {
+    using V = Parts;
+    check_bodies({
         {"compose form", compose, -1,
          V{"field zenmar_to=ann@example.com", "field zenmar_data=line 1\nline 2\nline 3\r\nend",
            "file filename [C:\\My Files\\a&b.txt] text/plain: " + file_data, "field zenmar_html=on"},
@@ -122,8 +131,22 @@ TEST(MultipartParser, Bodies) {
          -1, V{"field a=1"}, {}},
         {"content after the closing line", field_part("a", "1") + closing() + field_part("b", "2"), -1,
          V{"field a=1"}, {}},
+    });
+}
+
+TEST(MultipartParser, MalformedBodies) {
+    const std::string long_line(1022, 'y');  // 1022 bytes and CR LF: one byte too many
+    const std::string big_data(3000, 'd');
+    const std::string big_file = file_part("f.txt", big_data) + closing();
+    const long in_big_file = static_cast<long>(big_file.find(big_data)) + 100;
+    const std::string small_file = file_part("f.txt", "abc") + closing();
+    using V = Parts;
+    using F = FormFault;
+    using S = FormStage;
+    check_bodies({
         {"empty body", "", 500, V{}, Stop{S::declaration, F::body_ended}},
-        {"nothing announced", compose, 0, V{}, Stop{S::declaration, F::length_used_in_line}},
+        {"nothing announced", field_part("a", "1") + closing(), 0, V{},
+         Stop{S::declaration, F::length_used_in_line}},
         {"body ends between parts", field_part("a", "1") + kDeclaration + "\r\n", 5000, V{"field a=1"},
          Stop{S::disposition, F::body_ended}},
         {"body ends after the Content-Disposition line",
@@ -155,16 +178,7 @@ TEST(MultipartParser, Bodies) {
          Stop{S::empty_file_null_line, F::body_ended}},
         {"empty file input without its delimiter line", empty_file_part(true), 5000,
          V{"empty file filename ...cut"}, Stop{S::empty_file_boundary, F::body_ended}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.title);
-        const long length = c.length < 0 ? static_cast<long>(c.body.size()) : c.length;
-        Parse r = parse(c.body, length);
-        EXPECT_EQ(r.parts, c.parts);
-        expect_stop(r.error, c.stop);
-        EXPECT_LE(r.stream_position, length);  // never a byte past the announced body
-        EXPECT_LE(r.consumed, length);
-    }
+    });
 }
 
 TEST(MultipartParser, BoundaryDeclarations) {
