@@ -1,36 +1,27 @@
 #include "web/multipart_form.h"
 
-#include <cctype>
-#include <cstring>
-#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <new>
 #include <stdexcept>
 #include <system_error>
-#include <vector>
 
 #include "core/ascii_case.h"
-#include "core/shared_string.h"
 #include "core/text_helpers.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "reader/data_directory.h"
+#include "web/form_part_header.h"
 #include "web/upload_directory.h"
+#include "web/upload_file.h"
 
 namespace {
 
 // Longest working directory text the "Unable to open file" message shows.
 constexpr std::size_t kMaxWorkingDirectory = 1024;
-// Stream buffer of a saved upload file: the data reaches the disk in blocks of this size.
-constexpr std::size_t kSaveBufferSize = 64 * 1024;
 
 std::string escaped(std::string_view text) {
     return html_escape(text).c_str();
-}
-
-std::string status_message(const char* before, UploadStatus status, const char* after) {
-    return std::string(before) + std::to_string(static_cast<int>(status)) + after;
 }
 
 std::string working_directory_text() {
@@ -43,397 +34,143 @@ std::string working_directory_text() {
     return path;
 }
 
-// A header line as text: up to its first 0 byte.
-std::string_view header_text(const std::string& line) {
-    return std::string_view(line.c_str());
-}
-
-bool is_space(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
-
-// A cursor over a header line that matches literal text where a blank stands for any run of
-// white space (none included), and takes runs of characters other than '"'.
-struct HeaderCursor {
-    std::string_view text;
-    std::size_t at = 0;
-
-    bool literal(std::string_view expected) {
-        for (char c : expected) {
-            if (c == ' ') {
-                while (at < text.size() && is_space(text[at])) ++at;
-            } else {
-                if (at >= text.size() || text[at] != c) return false;
-                ++at;
-            }
-        }
-        return true;
-    }
-    bool unquoted(std::string& out) {
-        std::size_t start = at;
-        while (at < text.size() && text[at] != '"') ++at;
-        if (at == start) return false;
-        out.assign(text.substr(start, at - start));
-        return true;
-    }
-    bool word(std::string& out) {
-        while (at < text.size() && is_space(text[at])) ++at;
-        std::size_t start = at;
-        while (at < text.size() && !is_space(text[at])) ++at;
-        if (at == start) return false;
-        out.assign(text.substr(start, at - start));
-        return true;
-    }
-};
-
-enum class PartKind { none, field, file, empty_file };
-
-// Reads the part's first line: "Content-Disposition: form-data; name=\"N\"" and, for a file
-// input, "; filename=\"F\"".
-PartKind parse_disposition(const std::string& line, std::string& name, std::string& filename) {
-    std::string_view text = header_text(line);
-    HeaderCursor cursor{text};
-    if (!cursor.literal("Content-Disposition: form-data; name=\"") || !cursor.unquoted(name))
-        return PartKind::none;
-    if (cursor.literal("\"; filename=\"") && cursor.unquoted(filename)) return PartKind::file;
-    return text.find("filename=\"\"") != std::string_view::npos ? PartKind::empty_file
-                                                               : PartKind::field;
-}
-
-// "Content-Type: TYPE" gives TYPE, the first word after the colon.
-bool parse_content_type(const std::string& line, std::string& type) {
-    HeaderCursor cursor{header_text(line)};
-    return cursor.literal("Content-Type: ") && cursor.word(type);
-}
-
-// The declaration: one or more '-' followed by a decimal digit, and no longer than the limit.
-// A run of '-' followed by boundary characters (letters, digits and '()+_,-./:=? of MIME
-// boundaries). Browsers of old sent dashes and digits; current ones also send letters
-// ("----WebKitFormBoundary..."), which must be read as well.
-bool valid_declaration(const std::string& line) {
-    if (line.size() > kMaxDeclarationLength) return false;
-    std::size_t dashes = 0;
-    while (dashes < line.size() && line[dashes] == '-') ++dashes;
-    if (dashes == 0 || dashes == line.size()) return false;
-    for (std::size_t i = dashes; i < line.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(line[i]);
-        if (!std::isalnum(c) && std::strchr("'()+_,-./:=?", c) == nullptr) return false;
-    }
-    return true;
-}
-
 // The names under which the reader itself publishes a saved file.
 bool is_reserved_field(std::string_view name) {
-    return equals_ignoring_case(name, kSavedFileField) || equals_ignoring_case(name, kSavedTypeField);
+    return equals_ignoring_case(name, kSavedFileField) ||
+           equals_ignoring_case(name, kSavedTypeField);
 }
 
-class SavedFile {
-public:
-    explicit SavedFile(const std::string& path) : file_(std::fopen(path.c_str(), "wb")) {
-        if (file_ == nullptr) return;
-        buffer_.resize(kSaveBufferSize);
-        std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());
+// What the page says about the cause of a failed read, before it names the step.
+std::string_view fault_text(FormFault fault) {
+    switch (fault) {
+    case FormFault::length_used_in_line:
+        return "<b>part_gets: there is more data on stdin than CONTENT_LENGTH indicates.\n";
+    case FormFault::length_used_in_data:
+        return "<br>part_read: there is more data on stdin than CONTENT_LENGTH indicates.\n";
+    case FormFault::buffer_too_small:
+        return "<br>Invalid size parameter passed to part_read function\n\n";
+    case FormFault::line_too_long:
+    case FormFault::body_ended:
+    case FormFault::bad_declaration:
+        break;
     }
-    ~SavedFile() { close(); }
-    SavedFile(const SavedFile&) = delete;
-    SavedFile& operator=(const SavedFile&) = delete;
+    return "";
+}
 
-    bool is_open() const { return file_ != nullptr; }
-    bool write(const char* data, std::size_t length) {
-        return length == 0 || std::fwrite(data, 1, length, file_) == length;
+std::string_view stage_text(FormStage stage) {
+    switch (stage) {
+    case FormStage::declaration: return "getting boundary declaration";
+    case FormStage::disposition: return "getting Content-Disposition line";
+    case FormStage::after_disposition: return "getting line after Content-Disposition line";
+    case FormStage::file_null_line: return "getting null line for non-empty file";
+    case FormStage::field_value: return "getting field value";
+    case FormStage::field_boundary: return "getting part boundary after field value";
+    case FormStage::file_data: return "returned from part_read while reading file data";
+    case FormStage::file_boundary: return "getting part boundary after file boundary";
+    case FormStage::empty_file_null_line: return "getting null line for empty file";
+    case FormStage::empty_file_boundary: return "getting part boundary after empty file";
     }
-    bool close() {
-        if (file_ == nullptr) return true;
-        bool ok = std::fclose(file_) == 0;
-        file_ = nullptr;
-        return ok;
-    }
+    return "";
+}
 
-private:
-    std::FILE* file_;
-    std::vector<char> buffer_;  // the stream's buffer, alive until the file is closed
-};
+std::string error_line(FormStage stage) {
+    return "<br>Error " + std::to_string(static_cast<int>(kUploadError)) + " " +
+           std::string(stage_text(stage)) + "\n";
+}
+
+// The page's messages for a failure of the parser, as one text.
+std::string error_message(const FormError& error) {
+    if (error.fault == FormFault::bad_declaration)
+        return "<br>Error parsing boundary declaration: " + escaped(header_text(error.line)) + "\n";
+    std::string text(fault_text(error.fault));
+    text += error_line(error.stage);
+    // The end of file data failed: the file reading itself reports it as well.
+    if (error.stage == FormStage::file_boundary) text += error_line(FormStage::file_data);
+    return text;
+}
 
 }  // namespace
 
-std::string sanitize_upload_name(std::string_view client_name) {
-    std::string name(client_name);
-    for (char& c : name) {
-        unsigned char u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F) {
-            c = '_';
-            continue;
-        }
-        switch (c) {
-        case ' ': case '$': case '%': case '&': case '*': case ':': case '<': case '>':
-        case '?': case '[': case '\\': case ']': case '|': case '/':
-            c = '_';
-            break;
-        default:
-            break;
-        }
-    }
-    // No ".." may survive, and "." alone would name the directory itself.
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        if (name[i] != '.') continue;
-        bool next_to_dot = (i > 0 && client_name[i - 1] == '.') ||
-                           (i + 1 < client_name.size() && client_name[i + 1] == '.');
-        if (next_to_dot) name[i] = '_';
-    }
-    if (name == ".") name = "_";
-    return name;
-}
-
 MultipartForm::MultipartForm(BodyInput& input, MessageSink messages, std::string data_directory)
-    : input_(input), messages_(std::move(messages)), data_directory_(std::move(data_directory)) {}
+    : parser_(input), messages_(std::move(messages)), data_directory_(std::move(data_directory)) {}
 
 void MultipartForm::message(std::string_view text) {
     if (messages_) messages_(text);
 }
 
-UploadStatus MultipartForm::part_gets(std::string& line, std::size_t size) {
-    line.clear();
-    for (;;) {
-        if (input_.exhausted()) {
-            message("<b>part_gets: there is more data on stdin than CONTENT_LENGTH indicates.\n");
-            return kUploadError;
-        }
-        if (line.size() + 1 >= size) return kUploadError;
-        int c = input_.get();
-        if (c < 0) return kUploadError;  // the body ended before its announced length
-        if (c == '\n') {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            return kUploadMore;
-        }
-        line.push_back(static_cast<char>(c));
-    }
-}
-
-std::size_t MultipartForm::part_read(char* buffer, std::size_t size, std::string_view delimiter,
-                                     UploadStatus& status) {
-    const std::size_t length = delimiter.size();
-    if (length == 0 || length > size) {
-        message("<br>Invalid size parameter passed to part_read function\n\n");
-        held_back_ = 0;
-        status = kUploadError;
-        return 0;
-    }
-    // fallback[k - 1]: how much of the delimiter is still matched when a match of k bytes
-    // fails, so a delimiter that begins inside a false partial one is still found.
-    if (delimiter != fallback_for_) {
-        fallback_for_ = delimiter;
-        fallback_.assign(length, 0);
-        for (std::size_t i = 1, k = 0; i < length; ++i) {
-            while (k > 0 && delimiter[i] != delimiter[k]) k = fallback_[k - 1];
-            if (delimiter[i] == delimiter[k]) ++k;
-            fallback_[i] = k;
-        }
-    }
-    const std::vector<std::size_t>& fallback = fallback_;
-
-    // Bytes held back by the previous call were the delimiter's first bytes.
-    std::size_t matched = held_back_ < length ? held_back_ : 0;
-    held_back_ = 0;
-    for (std::size_t i = 0; i < matched; ++i) buffer[i] = delimiter[i];
-    std::size_t stored = matched;
-
-    while (!input_.exhausted()) {
-        if (stored == size) {
-            // Full: hand out what cannot belong to a delimiter, hold back the rest.
-            held_back_ = matched;
-            status = kUploadMore;
-            return stored - matched;
-        }
-        if (matched == 0) {
-            std::size_t copied = input_.take_until(delimiter[0], buffer + stored, size - stored);
-            stored += copied;
-            if (copied > 0) continue;
-        }
-        int c = input_.get();
-        if (c < 0) {  // the body ended before its announced length
-            status = kUploadError;
-            return 0;
-        }
-        char byte = static_cast<char>(c);
-        buffer[stored++] = byte;
-        while (matched > 0 && byte != delimiter[matched]) matched = fallback[matched - 1];
-        if (byte == delimiter[matched]) ++matched;
-        if (matched == length) {
-            std::string rest;
-            UploadStatus rest_status = part_gets(rest, kBoundaryRestSize);
-            if (rest_status != kUploadMore) {
-                message(status_message("<br>Error ", rest_status,
-                                       " getting part boundary after file boundary\n"));
-                status = kUploadError;
-                return 0;
-            }
-            status = rest == "--" ? kUploadComplete : kUploadNextPart;
-            return stored - length;
-        }
-    }
-    message("<br>part_read: there is more data on stdin than CONTENT_LENGTH indicates.\n");
-    status = kUploadError;
-    return 0;
-}
-
-bool MultipartForm::begins_with_declaration(const std::string& line) const {
-    return header_text(line).substr(0, declaration_.size()) == declaration_;
-}
-
 void MultipartForm::read(FormFieldList& fields) {
     try {
         working_directory_ = working_directory_text();
-        std::string line;
-        UploadStatus status = part_gets(line, kUploadLineSize);
-        if (status != kUploadMore) {
-            message(status_message("<br>Error ", status, " getting boundary declaration\n"));
-            return;
-        }
-        if (!valid_declaration(line)) {
-            message("<br>Error parsing boundary declaration: " + escaped(header_text(line)) +
-                    "\n");
-            return;
-        }
-        declaration_ = line;
-        delimiter_ = "\r\n" + declaration_;
-        closing_line_ = declaration_ + "--";
-
-        for (;;) {
-            status = part_gets(line, kUploadLineSize);
-            if (status != kUploadMore) {
-                message(status_message("<br>Error ", status, " getting Content-Disposition line\n"));
-                return;
-            }
-            std::string name, client_name;
-            PartKind kind = parse_disposition(line, name, client_name);
-            if (kind == PartKind::none) return;  // nothing more this reader expects
-            status = part_gets(line, kUploadLineSize);
-            if (status != kUploadMore) {
-                message(status_message("<br>Error ", status,
-                                       " getting line after Content-Disposition line\n"));
-                return;
-            }
-            Next next = Next::stop;
-            switch (kind) {
-            case PartKind::field: next = read_field(name, fields); break;
-            case PartKind::file: next = read_file(client_name, line, fields); break;
-            case PartKind::empty_file: next = read_empty_file(); break;
-            case PartKind::none: break;
-            }
-            if (next != Next::part) return;
-        }
+        FormPart part;
+        while (parser_.next_part(part))
+            if (!read_part(part, fields)) break;
+        if (parser_.error()) message(error_message(*parser_.error()));
     } catch (const std::bad_alloc&) {
         // Out of memory: the reading ends with what was stored.
     } catch (const std::length_error&) {
     }
 }
 
-MultipartForm::Next MultipartForm::read_field(const std::string& name, FormFieldList& fields) {
-    std::string entry = name + "=";
-    std::string line;
-    UploadStatus status = part_gets(line, kUploadLineSize);
-    if (status != kUploadMore) {
-        message(status_message("<br>Error ", status, " getting field value\n"));
-        return Next::stop;
+bool MultipartForm::read_part(const FormPart& part, FormFieldList& fields) {
+    switch (part.kind) {
+    case FormPart::Kind::field: return read_field(part, fields);
+    case FormPart::Kind::file: return read_file(part, fields);
+    case FormPart::Kind::empty_file: return parser_.read_body(nullptr);
     }
-    bool empty = line.empty();
-    entry += line;
-    for (;;) {
-        status = part_gets(line, kUploadLineSize);
-        if (status != kUploadMore) {
-            message(status_message("<br>Error ", status, " getting part boundary after field value\n"));
-            return Next::stop;
-        }
-        if (begins_with_declaration(line)) break;
-        entry += '\n';
-        entry += line;
-    }
-    if (!empty && !is_reserved_field(name) && fields.add(entry) != 1) {
-        message("<br>Environment variable set failed: " + escaped(entry) + "\n");
-        return Next::stop;
-    }
-    return header_text(line) == closing_line_ ? Next::complete : Next::part;
+    return false;
 }
 
-MultipartForm::Next MultipartForm::read_file(const std::string& client_name,
-                                             const std::string& first_line,
-                                             FormFieldList& fields) {
-    std::string line = first_line;
-    std::string type;
-    if (parse_content_type(line, type)) {
-        UploadStatus status = part_gets(line, kUploadLineSize);
-        if (status != kUploadMore) {
-            message(status_message("<br>Error ", status, " getting null line for non-empty file\n"));
-            return Next::stop;
-        }
-    } else {
-        message("<br>Warning: No Content-Type found. Okay on Apple Macintosh Computers.\n");
-    }
-    if (header_text(line) == closing_line_) return Next::complete;
+bool MultipartForm::add_entry(FormFieldList& fields, const std::string& entry) {
+    if (fields.add(entry) == 1) return true;
+    message("<br>Environment variable set failed: " + escaped(entry) + "\n");
+    return false;
+}
 
-    const std::string base_name = sanitize_upload_name(client_name);
+bool MultipartForm::read_field(const FormPart& part, FormFieldList& fields) {
+    std::string entry = part.name + "=";
+    const std::size_t value_start = entry.size();
+    if (!parser_.read_body([&entry](std::string_view block) { entry += block; })) return false;
+    // A field whose first line is empty is not stored, whatever lines follow it.
+    const bool empty = entry.size() == value_start || entry[value_start] == '\n';
+    return empty || is_reserved_field(part.name) || add_entry(fields, entry);
+}
+
+bool MultipartForm::read_file(const FormPart& part, FormFieldList& fields) {
+    if (!part.content_type)
+        message("<br>Warning: No Content-Type found. Okay on Apple Macintosh Computers.\n");
+    if (!part.has_data) return true;  // the form ended where the data should begin
+
+    const std::string base_name = sanitize_upload_name(part.filename);
     const std::string server_name = data_directory_ + "/" + base_name;
     if (server_name.size() > kMaxServerNameLength) {
         message("<br>File name too long on server (>248 characters). Server file name is: " +
                 escaped(server_name) + "\n");
-        return Next::stop;
+        return false;
     }
     if (upload_directory_.empty() && make_upload_directory(data_directory_, upload_directory_) != 1) {
         message("<br>Unable to open file on server for output:" + escaped(working_directory_) +
                 "/" + escaped(server_name) + "\n");
-        return Next::stop;
+        return false;
     }
     const std::string saved_name = upload_directory_ + "/" + base_name;
-    for (const std::string& entry : {std::string(kSavedFileField) + "=" + saved_name,
-                                     std::string(kSavedTypeField) + "=" + type}) {
-        if (fields.add(entry) != 1) {
-            message("<br>Environment variable set failed: " + escaped(entry) + "\n");
-            return Next::stop;
-        }
-    }
-
-    SavedFile file(saved_name);
+    if (!add_entry(fields, std::string(kSavedFileField) + "=" + saved_name) ||
+        !add_entry(fields, std::string(kSavedTypeField) + "=" + part.content_type.value_or("")))
+        return false;
+    UploadFile file(saved_name);
     if (!file.is_open()) {
         message("<br>Unable to open file on server for output:" + escaped(working_directory_) +
-                "/" + escaped(saved_name) + "\n");
-        return Next::stop;
+                "/" + escaped(file.path()) + "\n");
+        return false;
     }
-    std::vector<char> chunk(kFileChunkSize);
-    UploadStatus status = kUploadMore;
     bool written = true;
-    do {
-        std::size_t count = part_read(chunk.data(), chunk.size(), delimiter_, status);
-        if (status != kUploadError && written) written = file.write(chunk.data(), count);
-    } while (status == kUploadMore);
+    const bool complete = parser_.read_body([&file, &written](std::string_view block) {
+        if (written) written = file.write(block);
+    });
     written = file.close() && written;
-    if (status == kUploadError || !written) {
-        // An incomplete file must not travel as the attachment.
-        platform::remove_file(saved_name.c_str());
-        if (status == kUploadError)
-            message(status_message("<br>Error ", kUploadError,
-                                   " returned from part_read while reading file data\n"));
-        else
-            message("<br>Unable to write file on server:" + escaped(saved_name) + "\n");
-        return Next::stop;
-    }
-    return status == kUploadComplete ? Next::complete : Next::part;
-}
-
-MultipartForm::Next MultipartForm::read_empty_file() {
-    // The rest of the part's headers (a browser may send a Content-Type), the empty line and the
-    // empty data, up to the delimiter line.
-    std::string line;
-    UploadStatus status = part_gets(line, kUploadLineSize);
-    if (status != kUploadMore) {
-        message(status_message("<br>Error ", status, " getting null line for empty file\n"));
-        return Next::stop;
-    }
-    do {
-        status = part_gets(line, kUploadLineSize);
-        if (status != kUploadMore) {
-            message(status_message("<br>Error ", status, " getting part boundary after empty file\n"));
-            return Next::stop;
-        }
-    } while (!begins_with_declaration(line));
-    return header_text(line) == closing_line_ ? Next::complete : Next::part;
+    if (complete && written) return true;
+    file.discard();
+    if (complete) message("<br>Unable to write file on server:" + escaped(file.path()) + "\n");
+    return false;
 }
 
 void read_multipart_form(FormFieldList& fields) {

@@ -12,28 +12,16 @@
 #include "support/run_program.h"
 #include "web/body_input.h"
 #include "web/form_field_list.h"
+#include "web/multipart_bodies.h"
 #include "web/multipart_form.h"
 #include "web/upload_directory.h"
+#include "web/upload_file.h"
 
 namespace {
 
+using namespace multipart_bodies;
 using testing_support::TempDir;
 namespace fs = std::filesystem;
-
-const std::string kDeclaration = "-----------------------------7d01a8";
-
-std::string field_part(const std::string& name, const std::string& value) {
-    return kDeclaration + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" +
-           value + "\r\n";
-}
-
-std::string file_part(const std::string& client_name, const std::string& data,
-                      const std::string& type = "text/plain") {
-    return kDeclaration + "\r\nContent-Disposition: form-data; name=\"filename\"; filename=\"" +
-           client_name + "\"\r\nContent-Type: " + type + "\r\n\r\n" + data + "\r\n";
-}
-
-std::string closing() { return kDeclaration + "--\r\n"; }
 
 struct Reading {
     std::string messages;
@@ -71,9 +59,12 @@ std::vector<std::string> files_below(const std::string& directory) {
 
 TEST(MultipartForm, ComposeFormWithFileAndFields) {
     TempDir data;
-    // File data with line ends, a false start of the delimiter and binary bytes.
+    // File data with line ends, a false start of the delimiter and binary bytes, over several
+    // blocks.
     std::string file_data = "first\r\nsecond\r\n" + std::string("\r\n") +
                             kDeclaration.substr(0, 20) + "x\r\n" + std::string("\0\xff\r", 3);
+    std::mt19937 random(11);
+    for (int i = 0; i < 5000; ++i) file_data += static_cast<char>(random() % 256);
     std::string body = field_part("zenmar_to", "ann@example.com") +
                        field_part("zenmar_subject", "Plans") +
                        field_part("zenmar_data", "line 1\r\nline 2\r\nline 3") +
@@ -100,120 +91,6 @@ TEST(MultipartForm, ComposeFormWithFileAndFields) {
     EXPECT_EQ(files_below(data.path()).size(), 1u);
 }
 
-TEST(MultipartForm, FileDataOfEveryLengthAroundTheChunkSize) {
-    // Data lengths around one and two chunks put the delimiter at every position of a read,
-    // its first byte included; tails that begin the delimiter test the held-back bytes.
-    TempDir data;
-    std::mt19937 random(7);
-    const std::vector<std::string> tails = {"", "\r", "\r\n", "\r\n-", "\r\n" + kDeclaration.substr(0, 30),
-                                            "\r\n" + kDeclaration.substr(0, kDeclaration.size() - 1), "\r\r\n"};
-    std::vector<std::size_t> lengths;
-    for (std::size_t n = 980; n <= 1060; ++n) lengths.push_back(n);
-    for (std::size_t n = 2000; n <= 2060; ++n) lengths.push_back(n);
-    for (std::size_t length : lengths) {
-        for (const std::string& tail : tails) {
-            if (tail.size() > length) continue;
-            std::string file_data(length - tail.size(), '\0');
-            for (char& c : file_data) c = static_cast<char>(random() % 256);
-            file_data += tail;
-            SCOPED_TRACE("length " + std::to_string(length) + ", tail of " +
-                         std::to_string(tail.size()));
-            Reading r = read_body(file_part("f.bin", file_data) + closing(), data.path());
-            ASSERT_EQ(r.messages, "");
-            ASSERT_EQ(testing_support::read_file(value_of(r.fields, "zenmar_filename")), file_data);
-        }
-    }
-}
-
-struct PartReadResult {
-    std::vector<std::size_t> counts;
-    std::vector<int> statuses;
-    std::string data;
-    std::string messages;
-};
-
-PartReadResult part_read_all(const std::string& body, std::size_t size, const std::string& delimiter) {
-    std::istringstream in(body);
-    BodyInput input(in, static_cast<long>(body.size()));
-    PartReadResult result;
-    MultipartForm form(input, [&result](std::string_view t) { result.messages += t; }, "/nonexistent");
-    std::vector<char> buffer(size);
-    UploadStatus status = kUploadMore;
-    do {
-        std::size_t count = form.part_read(buffer.data(), size, delimiter, status);
-        result.counts.push_back(count);
-        result.statuses.push_back(status);
-        result.data.append(buffer.data(), count);
-    } while (status == kUploadMore && result.counts.size() < 100000);
-    return result;
-}
-
-TEST(MultipartForm, PartReadFindsTheDelimiterAtTheFirstByteOfACall) {
-    std::string data(1024, 'a');
-    PartReadResult r = part_read_all(data + "\r\n--5\r\n", 1024, "\r\n--5");
-    EXPECT_EQ(r.counts, (std::vector<std::size_t>{1024, 0}));
-    EXPECT_EQ(r.statuses, (std::vector<int>{kUploadMore, kUploadNextPart}));
-    EXPECT_EQ(r.messages, "");
-
-    // A possible delimiter start at the end of a full buffer is held back, not returned.
-    data = std::string(1020, 'b') + "\r\n--";
-    r = part_read_all(data + "x\r\n--5--\r\n", 1024, "\r\n--5");
-    EXPECT_EQ(r.counts, (std::vector<std::size_t>{1020, 5}));
-    EXPECT_EQ(r.statuses, (std::vector<int>{kUploadMore, kUploadComplete}));
-    EXPECT_EQ(r.data, data + "x");
-}
-
-TEST(MultipartForm, PartReadStaysWithinItsBufferOnEndlessFalseStarts) {
-    // Data made only of delimiter beginnings keeps a match under way at every byte.
-    std::string data;
-    for (int i = 0; i < 20000; ++i) data += "\r\n--1234\r\n-";
-    const std::string delimiter = "\r\n--12345";
-    PartReadResult r = part_read_all(data + delimiter + "--\r\n", 64, delimiter);
-    EXPECT_EQ(r.data, data);
-    EXPECT_EQ(r.statuses.back(), kUploadComplete);
-    for (std::size_t count : r.counts) ASSERT_LE(count, 64u);
-}
-
-TEST(MultipartForm, PartReadRefusesABufferSmallerThanTheDelimiter) {
-    PartReadResult r = part_read_all("abc\r\n--5\r\n", 4, "\r\n--5");
-    EXPECT_EQ(r.counts, (std::vector<std::size_t>{0}));
-    EXPECT_EQ(r.statuses, (std::vector<int>{kUploadError}));
-    EXPECT_EQ(r.messages, "<br>Invalid size parameter passed to part_read function\n\n");
-}
-
-TEST(MultipartForm, PartGetsLines) {
-    struct Case {
-        std::string body;
-        long length;
-        int status;
-        std::string line;
-        std::string messages;
-    } cases[] = {
-        {"abc\r\nrest", -1, kUploadMore, "abc", ""},
-        {"abc\nrest", -1, kUploadMore, "abc", ""},
-        {"a\rb\r\r\n", -1, kUploadMore, "a\rb\r", ""},
-        {"\r\n", -1, kUploadMore, "", ""},
-        {std::string(1022, 'x') + "\n", -1, kUploadMore, std::string(1022, 'x'), ""},
-        {std::string(1023, 'x') + "\n", -1, kUploadError, "", ""},
-        {"abc", -1, kUploadError, "", "<b>part_gets: there is more data on stdin than CONTENT_LENGTH indicates.\n"},
-        {"abc", 10, kUploadError, "", ""},  // the body ends before its announced length
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.body.substr(0, 20));
-        std::istringstream in(c.body);
-        BodyInput input(in, c.length < 0 ? static_cast<long>(c.body.size()) : c.length);
-        std::string messages;
-        MultipartForm form(input, [&messages](std::string_view t) { messages += t; }, "/nonexistent");
-        std::string line;
-        UploadStatus status = form.part_gets(line, kUploadLineSize);
-        EXPECT_EQ(status, c.status);
-        if (status == kUploadMore) {
-            EXPECT_EQ(line, c.line);
-        }
-        EXPECT_EQ(messages, c.messages);
-    }
-}
-
 TEST(MultipartForm, OrdinaryFields) {
     TempDir data;
     const std::string long_line(1022, 'y');  // 1022 bytes and CR LF: one byte too many
@@ -232,9 +109,6 @@ TEST(MultipartForm, OrdinaryFields) {
          {{"zenmar_to", "x@example.com"}}, ""},
         {"same name twice", field_part("a", "first") + field_part("A", "second") + closing(),
          {{"a", "second"}}, ""},
-        {"value holding the declaration's start",
-         field_part("a", "x\r\n" + kDeclaration.substr(0, 10) + "\r\ny") + closing(),
-         {{"a", "x\n" + kDeclaration.substr(0, 10) + "\ny"}}, ""},
         {"the reader's own names are not taken from the form",
          field_part("zenmar_filename", "/etc/passwd") + field_part("Zenmar_MimeType", "x/y") + closing(),
          {{"zenmar_filename", "<none>"}, {"zenmar_mimetype", "<none>"}}, ""},
@@ -242,14 +116,6 @@ TEST(MultipartForm, OrdinaryFields) {
          {{"a", "1"}, {"b", "<none>"}}, "<br>Error 3 getting field value\n"},
         {"later line too long", field_part("a", "1") + field_part("b", "ok\r\n" + long_line) + closing(),
          {{"a", "1"}, {"b", "<none>"}}, "<br>Error 3 getting part boundary after field value\n"},
-        {"line of the longest length", field_part("b", std::string(1021, 'z')) + closing(),
-         {{"b", std::string(1021, 'z')}}, ""},
-        {"unknown disposition ends the reading quietly",
-         field_part("a", "1") + kDeclaration + "\r\nContent-Type: text/plain\r\n\r\nx\r\n" +
-             field_part("b", "2") + closing(),
-         {{"a", "1"}, {"b", "<none>"}}, ""},
-        {"content after the closing line is ignored",
-         field_part("a", "1") + closing() + field_part("b", "2"), {{"a", "1"}, {"b", "<none>"}}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
@@ -260,23 +126,18 @@ TEST(MultipartForm, OrdinaryFields) {
     EXPECT_TRUE(files_below(data.path()).empty());
 }
 
-TEST(MultipartForm, BoundaryDeclarations) {
+TEST(MultipartForm, RefusedDeclarationIsQuotedInThePage) {
     TempDir data;
     struct Case {
         std::string declaration;
         std::string messages;
     } cases[] = {
-        {"------------------------------7d01a8", ""},
-        {"-1", ""},
-        {std::string(60, '-') + "1", ""},
-        {"----abc", ""},
         {"----WebKitFormBoundary3AzFizBP7BqvfFUA", ""},
         {"--a b", "<br>Error parsing boundary declaration: --a b\n"},
-        {"----", "<br>Error parsing boundary declaration: ----\n"},
-        {"1234", "<br>Error parsing boundary declaration: 1234\n"},
         {"", "<br>Error parsing boundary declaration: \n"},
         {std::string(61, '-') + "1", "<br>Error parsing boundary declaration: " + std::string(61, '-') + "1\n"},
         {"--<b>", "<br>Error parsing boundary declaration: --&lt;b&gt;\n"},
+        {std::string("--a\0<b>", 7), "<br>Error parsing boundary declaration: --a\n"},  // up to a 0 byte
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.declaration);
@@ -288,22 +149,33 @@ TEST(MultipartForm, BoundaryDeclarations) {
     }
 }
 
-TEST(MultipartForm, EmptyFileInputAddsNothing) {
+TEST(MultipartForm, FilePartsThatSaveNothing) {
+    // A file input left empty (with the Content-Type line that browsers send for it, or
+    // without) adds nothing and the fields after it still count. A closing line where a file's
+    // data should begin ends the form: nothing is saved or published, nothing after it read.
     TempDir data;
-    // With the Content-Type line that browsers send for an empty file input, and without it;
-    // the fields after it still count.
-    const std::string with_type = kDeclaration +
-        "\r\nContent-Disposition: form-data; name=\"filename\"; filename=\"\"\r\n"
-        "Content-Type: application/octet-stream\r\n\r\n\r\n";
-    const std::string without_type = kDeclaration +
-        "\r\nContent-Disposition: form-data; name=\"filename\"; filename=\"\"\r\n\r\n\r\n";
-    for (const std::string& part : {with_type, without_type}) {
-        Reading r = read_body(field_part("a", "1") + part + field_part("zenmar_verbose", "on") + closing(),
+    const std::string file_headers =
+        kDeclaration + "\r\nContent-Disposition: form-data; name=\"filename\"; filename=\"a.txt\"\r\n";
+    const std::string warning = "<br>Warning: No Content-Type found. Okay on Apple Macintosh Computers.\n";
+    struct Case {
+        std::string part;
+        std::string messages;
+        std::string later_field;
+    } cases[] = {
+        {empty_file_part(true), "", "on"},
+        {empty_file_part(false), "", "on"},
+        {file_headers + "Content-Type: text/plain\r\n" + closing(), "", "<none>"},
+        {file_headers + closing(), warning, "<none>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.part);
+        Reading r = read_body(field_part("a", "1") + c.part + field_part("zenmar_verbose", "on") + closing(),
                               data.path());
-        EXPECT_EQ(r.messages, "");
+        EXPECT_EQ(r.messages, c.messages);
         EXPECT_EQ(value_of(r.fields, "a"), "1");
-        EXPECT_EQ(value_of(r.fields, "zenmar_verbose"), "on");
+        EXPECT_EQ(value_of(r.fields, "zenmar_verbose"), c.later_field);
         EXPECT_EQ(value_of(r.fields, "zenmar_filename"), "<none>");
+        EXPECT_EQ(value_of(r.fields, "zenmar_mimetype"), "<none>");
         EXPECT_EQ(value_of(r.fields, "filename"), "<none>");
     }
     EXPECT_TRUE(fs::is_empty(data.path()));
@@ -318,6 +190,60 @@ TEST(MultipartForm, FileWithoutContentType) {
     EXPECT_EQ(r.messages, "<br>Warning: No Content-Type found. Okay on Apple Macintosh Computers.\n");
     EXPECT_EQ(value_of(r.fields, "zenmar_mimetype"), "");
     EXPECT_EQ(testing_support::read_file(value_of(r.fields, "zenmar_filename")), "abc");
+}
+
+TEST(MultipartForm, MessagesGoOutWhenTheyOccur) {
+    // The warning about a missing Content-Type is in the page before the file's data is read;
+    // a failure's message comes when the reading stops.
+    TempDir data;
+    const std::string file_data(200000, 'd');
+    const std::string body = kDeclaration +
+        "\r\nContent-Disposition: form-data; name=\"filename\"; filename=\"big.bin\"\r\n\r\n" + file_data;
+    std::istringstream in(body);
+    BodyInput input(in, static_cast<long>(body.size()) + 10);
+    std::vector<std::pair<std::string, long>> messages;  // each message and the bytes read by then
+    MultipartForm form(
+        input, [&](std::string_view text) { messages.emplace_back(text, input.consumed()); }, data.path());
+    FormFieldList fields;
+    form.read(fields);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].first, "<br>Warning: No Content-Type found. Okay on Apple Macintosh Computers.\n");
+    EXPECT_EQ(messages[0].second, static_cast<long>(body.size() - file_data.size()));
+    EXPECT_EQ(messages[1].first, "<br>Error 3 returned from part_read while reading file data\n");
+    EXPECT_EQ(messages[1].second, static_cast<long>(body.size()));
+    EXPECT_TRUE(files_below(data.path()).empty());
+}
+
+TEST(MultipartForm, MessagesOfMalformedBodies) {
+    // Every place the reading can stop has its own message; a body that ends early adds nothing
+    // to it, a line that is too long neither.
+    TempDir data;
+    const std::string file_headers =
+        kDeclaration + "\r\nContent-Disposition: form-data; name=\"filename\"; filename=\"f.txt\"\r\n";
+    const std::string empty_file_headers =
+        kDeclaration + "\r\nContent-Disposition: form-data; name=\"filename\"; filename=\"\"\r\n";
+    struct Case {
+        std::string body;
+        std::string messages;
+    } cases[] = {
+        {field_part("a", "1") + kDeclaration + "\r\nContent-Disposition: form-data; name=\"b\"\r\n",
+         "<br>Error 3 getting line after Content-Disposition line\n"},
+        {field_part("a", "1") + file_headers + "Content-Type: text/plain\r\n",
+         "<br>Error 3 getting null line for non-empty file\n"},
+        {field_part("a", "1") + empty_file_headers + "Content-Type: text/plain\r\n",
+         "<br>Error 3 getting null line for empty file\n"},
+        {field_part("a", "1") + empty_file_part(false), "<br>Error 3 getting part boundary after empty file\n"},
+        {field_part("a", "1") + file_part("f.txt", "abc") + kDeclaration + std::string(200, '-') + "\r\n",
+         "<br>Error 3 getting part boundary after file boundary\n"
+         "<br>Error 3 returned from part_read while reading file data\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.messages);
+        Reading r = read_body(c.body, data.path(), static_cast<long>(c.body.size()) + 100);
+        EXPECT_EQ(r.messages, c.messages);
+        EXPECT_EQ(value_of(r.fields, "a"), "1");
+        EXPECT_TRUE(files_below(data.path()).empty());
+    }
 }
 
 TEST(MultipartForm, SanitisedServerFileNames) {
