@@ -112,27 +112,34 @@ void expect_absent(const CaseFiles& c, const Values& values) {
 
 // "modes" lines: the permission bits in octal, a blank, the path.
 void expect_modes(const CaseFiles& c, const Values& values) {
+    auto octal = [](unsigned long bits) {
+        std::ostringstream text;
+        text << std::oct << bits;
+        return text.str();
+    };
     for (const std::string& line : lines(c.text("modes"))) {
         const std::size_t blank = line.find(' ');
         const std::string path = in_scratch(line.substr(blank + 1), values);
         struct stat st {};
         ASSERT_EQ(::stat(path.c_str(), &st), 0) << "no " << path;
-        std::ostringstream mode;
-        mode << std::oct << (st.st_mode & 07777);
-        EXPECT_EQ(std::stoul(line.substr(0, blank), nullptr, 8), std::stoul(mode.str(), nullptr, 8))
-            << path << " has mode " << mode.str();
+        EXPECT_EQ(octal(st.st_mode & 07777u), octal(std::stoul(line.substr(0, blank), nullptr, 8)))
+            << "mode of " << path;
     }
 }
 
 // With ZENMAR_CASE_OUTPUT set, what the run produced goes to $ZENMAR_CASE_OUTPUT/<case>/,
-// for the writer of a new case to read (never to copy unread).
-void keep_output(const CaseFiles& c, const ProgramResult& result, const std::vector<Server>& servers) {
+// with the values of the run, for the writer of a new case to read (never to copy unread).
+void keep_output(const CaseFiles& c, const Values& values, const ProgramResult& result,
+                 const std::vector<Server>& servers) {
     const char* root = std::getenv("ZENMAR_CASE_OUTPUT");
     if (root == nullptr || *root == '\0') return;
     const fs::path out = fs::path(root) / c.name;
     fs::create_directories(out);
     write_file((out / "stdout").string(), result.out);
     write_file((out / "exit").string(), std::to_string(result.exit_code) + "\n");
+    std::string lines_of_values;
+    for (const auto& [name, value] : values) lines_of_values += name + "=" + value + "\n";
+    write_file((out / "values").string(), lines_of_values);
     for (const Server& s : servers) write_file((out / ("wire" + s.suffix)).string(), s.server->received());
 }
 
@@ -158,7 +165,7 @@ void run_case(const std::string& directory) {
 
     const ProgramResult result = run_zenmar(program_run(c, values, scratch.path()));
     for (Server& s : servers) EXPECT_TRUE(s.server->wait()) << "server" << s.suffix << ": " << s.server->failure();
-    keep_output(c, result, servers);
+    keep_output(c, values, result, servers);
 
     EXPECT_EQ(std::to_string(result.exit_code) + "\n", c.text("exit")) << "exit code";
     expect_text("stdout", c.text("stdout"), result.out, values);
