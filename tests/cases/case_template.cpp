@@ -5,6 +5,8 @@
 #include <cctype>
 #include <stdexcept>
 
+#include "support/captured_output.h"
+
 namespace cases {
 
 namespace {
@@ -55,22 +57,11 @@ std::size_t shape_length(std::string_view shape, std::string_view text) {
     return at;
 }
 
-std::string percent_encoded(std::string_view text) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        out += '%';
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
-
 std::string value_of(const Piece& piece, const Values& values) {
     const auto found = values.find(piece.text);
     if (found == values.end())
         throw std::runtime_error("placeholder ${" + piece.text + "} has no value here");
-    return piece.percent ? percent_encoded(found->second) : found->second;
+    return piece.percent ? testing_support::percent_all(found->second) : found->second;
 }
 
 bool is_value_name(std::string_view name) {
