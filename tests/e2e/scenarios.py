@@ -91,9 +91,9 @@ def attachments_survive_smtp_and_pop3(cfg, work):
     check(got == binary, f"data.bin differs: {len(got)} bytes extracted, {len(binary)} sent")
     with open(os.path.join(folder, "notes.txt"), "rb") as f:
         got = f.read()
-    # The reader keeps the line end that precedes the closing boundary line as a last
-    # empty line of a text part; the content itself must come back exactly.
-    check(got in (text, text + b"\n"), f"notes.txt differs: {got!r}")
+    # A text attachment comes back exactly as sent: the line end before the closing
+    # boundary line belongs to the boundary.
+    check(got == text, f"notes.txt differs: {got!r}")
 
 
 @scenario

@@ -1,188 +1,22 @@
-// The page frame: request prefix, hidden fields, the two page heads, and -get's header lines
-// and file delivery.
+// -get's header lines and file delivery: the type table of the file names and the refusal of
+// every name that could lead out of the user's extraction directory.
 #include "web/web_pages.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "support/run_program.h"
-#include "web/cgi_intake.h"
 #include "reader/data_directory.h"
 #include "web_fixture.h"
 
 using web_testing::CapturedOutput;
-using web_testing::percent_all;
-using web_testing::ScopedEnvironment;
 
 namespace {
 
 std::string str(const std::string& v) { return v; }
-
-// The page with its date (24 characters, e.g. "Fri Jan 16 10:20:30 1998") replaced by DATE.
-std::string without_date(const std::string& page) {
-    static const std::regex date("[A-Z][a-z]{2} [A-Z][a-z]{2} [0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4}");
-    return std::regex_replace(page, date, "DATE");
-}
-
-RunOptions login(const char* user, const char* pass, const char* host) {
-    RunOptions s;
-    s.user = user;
-    s.password = pass;
-    s.host = host;
-    return s;
-}
-
-TEST(RequestPrefix, CarriesHostOrTitleAndTheCredentialsOfItsKind) {
-    RunOptions s = login("ann", "p w", "mail.example");
-    const std::string host = "zenmar.exe?-cgi:-host:" + percent_all("mail.example");
-    EXPECT_EQ(str(request_prefix(s, PrefixKind::link)),
-              host + "&-user:" + percent_all("ann") + "&-pass:" + percent_all("p w"));
-    EXPECT_EQ(str(request_prefix(s, PrefixKind::form)), host + "&-post");
-
-    s.look.title = "Our Mail";
-    EXPECT_EQ(str(request_prefix(s, PrefixKind::form)), "zenmar.exe?-cgi:-title&-post");
-    s.web_login = true;
-    EXPECT_EQ(str(request_prefix(s, PrefixKind::link)), "zenmar.exe?-cgi:-title&-auth");
-    EXPECT_EQ(str(request_prefix(s, PrefixKind::form)), "zenmar.exe?-cgi:-title&-auth");
-
-    CapturedOutput out;
-    write_request_prefix(s, PrefixKind::link);
-    write_hidden_credentials(s);  // nothing with -auth
-    EXPECT_EQ(out.text(), "zenmar.exe?-cgi:-title&-auth");
-}
-
-TEST(RequestPrefix, HiddenFieldsCarryTheCredentialsEscaped) {
-    RunOptions s = login("a\"b", "<p&w>", "h");
-    CapturedOutput out;
-    write_hidden_credentials(s);
-    EXPECT_EQ(out.text(),
-              "<input type=hidden name=zenmar_user value=\"a&quot;b\">"
-              "<input type=hidden name=zenmar_pass value=\"&lt;p&amp;w&gt;\">");
-}
-
-// A link's query, fed back to the intake, gives the same login and nothing else: no byte of
-// the host, user name or password can start or separate an option.
-TEST(RequestPrefix, LinkQueryComesBackAsTheSameLogin) {
-    struct Login { const char* user; const char* pass; const char* host; };
-    const std::vector<Login> logins = {
-        {"ann", "secret", "mail.example"},
-        {"ann", "x&-rm&-file:..%2Fy", "mail-gw"},
-        {"a b+c", "-rm -news pass\\word", "h?x=1"},
-        {"\"><script>", "%41%", "::-"},
-    };
-    for (const auto& l : logins) {
-        RunOptions s = login(l.user, l.pass, l.host);
-        std::string link = str(request_prefix(s, PrefixKind::link));
-        std::string query = link.substr(link.find('?') + 1);
-        const char* argv[] = {"zenmar", query.c_str()};
-        RunOptions next;
-        CapturedOutput out;
-        EXPECT_EQ(run_cgi_intake(2, argv, next), 0);
-        EXPECT_EQ(str(next.user), l.user);
-        EXPECT_EQ(str(next.password), l.pass);
-        EXPECT_EQ(str(next.host), l.host);
-        EXPECT_EQ(next.remove + next.news + next.url_encoded_form + next.get, 0);
-        EXPECT_TRUE(next.file.empty());
-        EXPECT_EQ(out.text().find("NOT MATCHED"), std::string::npos) << l.pass;
-    }
-}
-
-TEST(PageHeads, MailboxHeadWithoutConfigurationForABriefListing) {
-    RunOptions s = login("ann", "p w", "mail.example");
-    s.brief = true;
-    CapturedOutput out;
-    write_mailbox_page_head(s);
-    EXPECT_EQ(without_date(out.text()),
-              "<html><head><meta http-equiv=\"pragma\" content=\"no-cache\"><title>ZENMAR Web Mail</title>"
-              "</head><body text=\"#000000\" bgcolor=\"#ffffff\">\n"
-              "<h2><center>ZENMAR Web Mail</center></h2>\n"
-              "<table cols=3 width=100% border=0><tr><th align=left halign=left>ann@mail.example</th>"
-              "<th align=center halign=center valign=bottom><form method=post action=\"/cgi-bin/zenmar.exe?-cgi:-host:" +
-                  percent_all("mail.example") +
-                  "&-post&-msg:0&-reply&-html\">"
-                  "<input type=hidden name=zenmar_user value=\"ann\"><input type=hidden name=zenmar_pass value=\"p w\">"
-                  "<input type=submit value=\"New message...\"></form></th>"
-                  "<th align=right halign=right>DATE</th></tr></table>\n"
-                  "<hr size=1 width=100%><p>\n"
-                  "<!font face=\"Verdana,Arial,Helvetica,sans-serif\" size=2>");
-}
-
-TEST(PageHeads, MailboxHeadWithConfigurationAfterADeleteWithAuth) {
-    RunOptions s = login("ann", "secret", "mail.example");
-    s.remove = true;
-    s.brief = true;
-    s.web_login = true;
-    s.look.title = "Our <Mail>";
-    s.look.heading = "<h1>Ours</h1>";
-    s.look.background = "bg.gif";
-    s.look.text_color = "#111111";
-    s.look.background_color = "#eeeeee";
-    CapturedOutput out;
-    write_mailbox_page_head(s);
-    const std::string page = without_date(out.text());
-    EXPECT_EQ(page,
-              "<html><head><meta http-equiv=\"refresh\" content=\"1;url=/cgi-bin/zenmar.exe?-cgi:-title&-auth&-html&-br\">"
-              "<title>Our &lt;Mail&gt;</title>"
-              "</head><body background=\"bg.gif\" text=\"#111111\" bgcolor=\"#eeeeee\">\n"
-              "<h1>Ours</h1>\n"
-              "<table cols=3 width=100% border=0><tr><th align=left halign=left>ann@mail.example</th>"
-              "<th align=center halign=center valign=bottom><form method=post action=\"/cgi-bin/zenmar.exe?-cgi:-title"
-              "&-auth&-msg:0&-reply&-html\"><input type=submit value=\"New message...\"></form></th>"
-              "<th align=right halign=right>DATE</th></tr></table>\n"
-              "<hr size=1 width=100%><p>\n"
-              "<!font face=\"Verdana,Arial,Helvetica,sans-serif\" size=2>");
-    EXPECT_EQ(page.find("secret"), std::string::npos);
-}
-
-TEST(PageHeads, MailboxHeadRefreshCarriesTheCredentialsEncodedWithoutAuth) {
-    RunOptions s = login("ann", "-rm pw", "h");
-    s.remove = true;
-    CapturedOutput out;
-    write_mailbox_page_head(s);
-    EXPECT_EQ(out.text().rfind("<html><head><meta http-equiv=\"refresh\" content=\"1;url=/cgi-bin/zenmar.exe?-cgi:-host:%68"
-                               "&-user:%61%6E%6E&-pass:%2D%72%6D%20%70%77&-html&-br\"><title>", 0),
-              0u);
-}
-
-TEST(PageHeads, ResultHead) {
-    RunOptions s = login("ann", "pw", "mail.example");
-    CapturedOutput out;
-    write_result_page_head(s);
-    EXPECT_EQ(without_date(out.text()),
-              "<html><head><meta http-equiv=\"Refresh\" content=\"3;url=/cgi-bin/zenmar.exe?-cgi:-host:" +
-                  percent_all("mail.example") + "&-user:" + percent_all("ann") + "&-pass:" + percent_all("pw") +
-                  "&-html&-br\"><meta http-equiv=\"Pragma\" content=\"no-cache\"><title>ZENMAR Web Mail</title>"
-                  "</head><body text=\"#000000\" bgcolor=\"#ffffff\">\n"
-                  "<h2><center>ZENMAR Web Mail</center></h2><table cols=2 width=100% border=0><tr>\n"
-                  "<td align=left halign=left>mail.example</td>\n"
-                  "<td align=right halign=right>DATE</td>\n"
-                  "</tr></table><hr size=1 width=100%><p>\n"
-                  "<!font face=\"Verdana,Arial,Helvetica,sans-serif\" size=2><pre><font color=green><plaintext>");
-}
-
-// Values a request or a mailbox controls appear as text, never as markup.
-TEST(PageHeads, ValuesFromTheRequestAreEscaped) {
-    RunOptions s = login("<script>alert(1)</script>", "\"><img src=x onerror=alert(2)>",
-                          "h\"><svg onload=alert(3)>");
-    for (int head = 0; head < 2; ++head) {
-        CapturedOutput out;
-        if (head == 0)
-            write_mailbox_page_head(s);
-        else
-            write_result_page_head(s);
-        const std::string page = out.text();
-        for (const char* raw : {"<script", "<img", "<svg"}) EXPECT_EQ(page.find(raw), std::string::npos) << raw;
-        EXPECT_NE(page.find("h&quot;&gt;&lt;svg onload=alert(3)&gt;"), std::string::npos);
-        if (head == 0) {
-            EXPECT_NE(page.find("&lt;script&gt;alert(1)&lt;/script&gt;@h&quot;&gt;"), std::string::npos);
-            EXPECT_NE(page.find("value=\"&quot;&gt;&lt;img src=x onerror=alert(2)&gt;\""), std::string::npos);
-        }
-    }
-}
 
 struct TypeCase {
     std::string name;

@@ -1,0 +1,68 @@
+// The pieces the reader's file writing is built from: attachment names reduced so that no
+// message can make a write leave its directory, the types written as text, the part file
+// writer and the wire text of a relayed message.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "reader/part_files.h"
+#include "mailbox/relay_forward.h"
+#include "support/run_program.h"
+
+namespace {
+
+using testing_support::TempDir;
+
+TEST(MailboxPartFiles, AttachmentNamesStayInsideTheirDirectory) {
+    const struct {
+        const char* name;
+        const char* stored;
+    } cases[] = {
+        {"report.doc", "report.doc"},
+        {"../../etc/passwd", "passwd"},
+        {"..\\..\\boot.ini", "boot.ini"},
+        {"c:\\windows\\win.ini", "win.ini"},
+        {"C:autoexec.bat", "autoexec.bat"},
+        {"dir/", "attachment"},
+        {"..", "attachment"},
+        {".", "attachment"},
+        {"", "attachment"},
+        {"c:", "attachment"},
+        {"a..b...c", "a.b.c"},
+        {".profile", ".profile"},
+        {"x:y:z.txt", "z.txt"},
+        {"name with blanks & more.txt", "name with blanks & more.txt"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(safe_attachment_name(c.name), c.stored) << c.name;
+    }
+}
+
+TEST(MailboxPartFiles, TextTypes) {
+    EXPECT_TRUE(is_text_type("text/plain"));
+    EXPECT_TRUE(is_text_type("TEXT/HTML"));
+    EXPECT_TRUE(is_text_type("Message/RFC822"));
+    EXPECT_FALSE(is_text_type("message/rfc822x"));
+    EXPECT_FALSE(is_text_type("text"));
+    EXPECT_FALSE(is_text_type("application/text"));
+    EXPECT_FALSE(is_text_type(""));
+}
+
+TEST(MailboxPartFiles, PartFileReplacesAnExistingFile) {
+    TempDir dir;
+    dir.write("part.bin", "older and longer content");
+    const char data[] = {'a', '\0', 'b'};
+    EXPECT_TRUE(write_part_file(dir.file("part.bin").c_str(), data, sizeof data, false));
+    EXPECT_EQ(dir.read("part.bin"), std::string(data, sizeof data));
+    EXPECT_FALSE(write_part_file(dir.file("missing/part.bin").c_str(), data, 1, true));
+}
+
+TEST(MailboxPartFiles, RelayWireText) {
+    EXPECT_EQ(relay_wire_text("To: x\n\nbody\n.\n", 14, true), "To: x\r\n\r\nbody\r\n.\r\n");
+    EXPECT_EQ(relay_wire_text("To: x\r\n\nbody\n", 13, true), "To: x\r\n\r\nbody\r\n.\r\n");
+    EXPECT_EQ(relay_wire_text("To: x", 5, true), "To: x\r\n.\r\n");
+    EXPECT_EQ(relay_wire_text("", 0, true), ".\r\n");
+    EXPECT_EQ(relay_wire_text("a\nb", 3, false), "a\r\nb");
+}
+
+}  // namespace
