@@ -2,7 +2,6 @@
 
 #include <iostream>
 
-#include "core/text_helpers.h"
 
 namespace {
 
@@ -12,10 +11,10 @@ void write_out(std::string_view text) {
 
 }  // namespace
 
-std::string reply_failure_lines(std::string_view line, bool escape) {
+std::string reply_failure_lines(std::string_view line) {
     const bool had_line_end = !line.empty() && line.back() == '\n';
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-    std::string out = escape ? escape_markup(line) : std::string(line);
+    std::string out(line);
     if (had_line_end) out += '\n';
     return out;
 }
@@ -30,7 +29,7 @@ void TextView::connect_failed(std::string_view host, int error) {
 }
 
 void TextView::reply_failed(std::string_view reply_line) {
-    write_out(reply_failure_lines(reply_line, false));
+    write_out(reply_failure_lines(reply_line));
     std::cout << std::endl;
 }
 

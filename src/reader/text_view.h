@@ -28,4 +28,4 @@ public:
 // The line written when the server refused the login or STAT: its reply line without the line
 // end, then one "\n" for the line end it had, then a line end (so a reply that ended its line
 // is followed by an empty line).
-std::string reply_failure_lines(std::string_view reply_line, bool escape);
+std::string reply_failure_lines(std::string_view reply_line);

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr char kProgram[] = "zenmar.exe";
-
 void append(std::string& out, const std::string& value) { out += value; }
 
 // "<form method=post action=\"/cgi-bin/" + prefix + "&-msg:N" + the request's options +
@@ -51,15 +49,7 @@ void write_reply_form(const RunOptions& options, const MessageRow& row) {
     }
 
     std::string out = "<form method=post enctype=\"multipart/form-data\" action='/cgi-bin/";
-    out += kProgram;
-    out += "?-cgi:";
-    if (!options.look.title.empty()) {
-        out += "-title";
-    } else {
-        out += "-host:";
-        append(out, url_encode(options.host, true));
-    }
-    if (options.web_login) out += "&-auth";
+    out += request_prefix(options, PrefixKind::upload);
     out += "&-from:";
     append(out, url_encode(row.to, true));
     out += "&-reply&-post&-upload&-rm'>";

@@ -39,7 +39,7 @@ void HtmlMailboxView::connect_failed(std::string_view host, int error) {
 }
 
 void HtmlMailboxView::reply_failed(std::string_view reply_line) {
-    write_out(reply_failure_lines(reply_line, true));
+    write_out(escape_markup(reply_failure_lines(reply_line)));
     std::cout << std::endl;
 }
 

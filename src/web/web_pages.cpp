@@ -99,6 +99,8 @@ std::string request_prefix(const RunOptions& s, PrefixKind kind) {
     }
     if (s.web_login) {
         out += "&-auth";
+    } else if (kind == PrefixKind::upload) {
+        // the form's hidden fields carry the login
     } else if (kind == PrefixKind::form) {
         out += "&-post";
     } else {

@@ -12,8 +12,9 @@
 
 // Which credentials a request prefix carries.
 enum class PrefixKind {
-    link,  // links and refresh targets: "&-auth", or "&-user:" U "&-pass:" P percent-encoded
-    form,  // form actions: "&-auth", or "&-post" with the hidden fields inside the form
+    link,    // links and refresh targets: "&-auth", or "&-user:" U "&-pass:" P percent-encoded
+    form,    // form actions: "&-auth", or "&-post" with the hidden fields inside the form
+    upload,  // the multipart reply form: "&-auth", or nothing (the hidden fields follow)
 };
 
 // The request prefix, the text after "/cgi-bin/":
