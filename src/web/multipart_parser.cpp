@@ -68,12 +68,10 @@ bool MultipartParser::read_headers(FormPart& part) {
         return false;
     }
     if (!read_line(line, FormStage::after_disposition)) return false;
-    switch (kind) {
-    case DispositionKind::field: part.kind = FormPart::Kind::field; break;
-    case DispositionKind::empty_file: part.kind = FormPart::Kind::empty_file; break;
-    case DispositionKind::file:
-    case DispositionKind::none:
-        part.kind = FormPart::Kind::file;
+    part.kind = kind == DispositionKind::field        ? FormPart::Kind::field
+                : kind == DispositionKind::empty_file ? FormPart::Kind::empty_file
+                                                      : FormPart::Kind::file;
+    if (part.kind == FormPart::Kind::file) {
         if (std::string type; parse_content_type(line, type)) {
             part.content_type = std::move(type);
             if (!read_line(line, FormStage::file_null_line)) return false;
@@ -83,7 +81,6 @@ bool MultipartParser::read_headers(FormPart& part) {
             due_ = Due::none;
             return true;
         }
-        break;
     }
     body_kind_ = part.kind;
     due_ = Due::body;
