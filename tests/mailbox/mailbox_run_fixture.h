@@ -71,14 +71,6 @@ inline std::string retrieval_commands(int number, bool brief = false) {
     return "LIST " + n + "\r\n" + (brief ? "TOP " + n + " 1\r\n" : "RETR " + n + "\r\n");
 }
 
-// Options of a run against the scripted server on `port`, user ann with password secret.
-inline std::vector<std::string> reader_args(int port, std::vector<std::string> more = {}) {
-    std::vector<std::string> args{"-host:127.0.0.1", "-port:" + std::to_string(port),
-                                  "-user:ann", "-pass:secret"};
-    args.insert(args.end(), more.begin(), more.end());
-    return args;
-}
-
 using testing_support::CapturedOutput;
 
 // Canned messages.
@@ -99,9 +91,6 @@ inline const std::string kNews =
     "Date: Sat, 17 Jan 1998 08:00:00 +0100\n"
     "\n"
     "..dots <b>and</b> & more\n";
-
-// The header block and first body line of kHello, as "TOP 1 1" gives them.
-inline std::string top_of_hello() { return kHello.substr(0, kHello.find("see you.")); }
 
 // A multipart message with a text part and a base64 attachment named `name` holding
 // "Report body\n".

@@ -41,7 +41,6 @@ private:
     std::map<std::string, std::optional<std::string>> saved_;
 };
 
-using testing_support::percent_all;
 
 inline constexpr char kPolicyLine[] =
     "Content-Security-Policy: script-src 'none'; object-src 'none'; base-uri 'none'\n";
