@@ -1,6 +1,5 @@
-// Shared pieces of the mailbox run tests: canned messages, the POP3 server's side of a session
-// built from them, the command line of a run against it, and standard output captured
-// in-process for the runs started from a test.
+// Shared pieces of the in-process mailbox run tests: canned messages, the POP3 server's side of
+// a session built from them, and standard output captured for the runs started from a test.
 #pragma once
 
 #include <iostream>
@@ -16,7 +15,6 @@ namespace mailbox_testing {
 
 using testing_support::Script;
 
-// The text with every "\n" as "\r\n".
 // The last line of the page head, and the footer of every mailbox page.
 inline constexpr char kFontLine[] = "<!font face=\"Verdana,Arial,Helvetica,sans-serif\" size=2>";
 inline const std::string kFooter =
@@ -25,6 +23,7 @@ inline const std::string kFooter =
     "<th align=right halign=right>Version: Jan 16 1998</th></tr></table>\n"
     "<br><br></body></html>\n";
 
+// The text with every "\n" as "\r\n".
 inline std::string crlf(std::string_view text) {
     std::string out;
     for (char c : text) {
