@@ -100,6 +100,7 @@ int run_send(RunSettings& s, ProtocolClients& clients) {
 
     const SharedString& service = s.news ? s.nntp_port : s.smtp_port;
     int connected = client.connect(s.host.c_str(), service.c_str());
+    if (connected < 0) write_invalid_reply(client.last_reply());
     if (connected < 0)
         return fail("Could not connect to server: " + std::string(s.host.c_str()) + ":" +
                     service.c_str() + ", error= " + std::to_string(connected));

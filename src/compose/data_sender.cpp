@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "net/socket.h"
+#include "net/byte_stream.h"
 
 namespace {
 
@@ -11,8 +11,8 @@ constexpr std::size_t kMaxCapacity = 1u << 24;
 
 }  // namespace
 
-DataSender::DataSender(Socket& socket, std::size_t capacity)
-    : socket_(socket),
+DataSender::DataSender(net::ByteStream& stream, std::size_t capacity)
+    : stream_(stream),
       buffer_(capacity < 1 ? 1 : (capacity > kMaxCapacity ? kMaxCapacity : capacity)) {}
 
 void DataSender::append(const char* data, std::size_t length) {
@@ -62,7 +62,7 @@ std::size_t DataSender::put_text(const char* data, std::size_t length) {
 int DataSender::flush() {
     if (used_ == 0) return error_ == 0 ? 1 : error_;
     if (error_ == 0) {
-        int result = socket_.send_all(buffer_.data(), static_cast<int>(used_));
+        int result = stream_.send_all(std::string_view(buffer_.data(), used_));
         if (result < 0) error_ = result;
     }
     used_ = 0;

@@ -15,12 +15,14 @@
 #include <string_view>
 #include <vector>
 
-class Socket;
+namespace net {
+class ByteStream;
+}
 
 class DataSender {
 public:
     // `capacity`: bytes collected before a send (at least 1).
-    DataSender(Socket& socket, std::size_t capacity);
+    DataSender(net::ByteStream& stream, std::size_t capacity);
     DataSender(const DataSender&) = delete;
     DataSender& operator=(const DataSender&) = delete;
 
@@ -32,7 +34,7 @@ public:
     std::size_t put_text(const char* data, std::size_t length);
     std::size_t put_text(std::string_view data) { return put_text(data.data(), data.size()); }
 
-    // Sends everything collected with Socket::send_all.
+    // Sends everything collected with the stream's send_all.
     // Results: 1 sent (or nothing to send), or the negated error of the failed send.
     int flush();
 
@@ -45,7 +47,7 @@ public:
 private:
     void append(const char* data, std::size_t length);
 
-    Socket& socket_;
+    net::ByteStream& stream_;
     std::vector<char> buffer_;
     std::size_t used_ = 0;
     bool line_start_ = true;

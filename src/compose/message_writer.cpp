@@ -75,7 +75,11 @@ int MailClient::write_message(const char* from, const char* from_again, const ch
     if (text == nullptr || length < 0) length = 0;
     const auto text_length = static_cast<std::size_t>(length);
 
-    DataSender out(*this, kSendCapacity);
+    session_->set_trace(trace != 0);
+    const net::Reply begun = session_->begin_message(from, to, cc != nullptr ? cc : "");
+    if (begun.result() < 0) return begun.result();
+
+    DataSender out(session_->data_stream(), kSendCapacity);
     std::int64_t body_bytes = 0;
 
     if (raw == 0) {
@@ -85,18 +89,20 @@ int MailClient::write_message(const char* from, const char* from_again, const ch
         append_header(head, "From", from);
         if (subject != nullptr && *subject != '\0') append_header(head, "Subject", subject);
         if (use_mime != 0) head += "MIME-Version: 1.0\r\n";
+        if (news != 0 && noarchive != 0) head += "X-no-archive: yes\r\n";
+        head += "X-Mailer: ZENMAR\r\n";
         out.put_plain(head);
-        out.flush();
-        write_extra_headers();  // sends its lines itself
         out.put_plain(date_header_line(platform::now_seconds()));
     }
 
     if (raw == 0 && use_mime != 0 && attachments.count > 0) {
-        out.flush();  // write_multipart sends its header lines itself
+        out.flush();  // the header block goes out even when the body cannot be built
         std::string temp_name;
         if (platform::make_temp_file(nullptr, "zmpart", temp_name) == 0) return -1;
-        int built = write_multipart(temp_name.c_str(), text, length, html);
+        std::string announce;
+        int built = write_multipart(temp_name.c_str(), text, length, html, announce);
         if (built > 0) {
+            out.put_plain(announce);
             built = copy_file_data(out, temp_name.c_str(), kFileBuffer, body_bytes);
         }
         platform::remove_file(temp_name.c_str());
@@ -136,6 +142,5 @@ int MailClient::write_message(const char* from, const char* from_again, const ch
 
     if (raw == 0) out.put_plain("\r\n.\r\n", 5);
     out.flush();
-    if (trace != 0) std::cout << "data sent" << std::endl;
-    return read_reply();
+    return session_->end_message().result();
 }

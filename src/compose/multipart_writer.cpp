@@ -35,7 +35,7 @@ void write_bytes(std::ostream& out, const std::string& bytes) {
 }  // namespace
 
 int MailClient::write_multipart(const char* temp_name, const char* text, std::int32_t length,
-                                std::int32_t html) {
+                                std::int32_t html, std::string& announce) {
     char boundary[256];
     std::snprintf(boundary, sizeof boundary, "NEXT_PART_%ld_%ld",
                   static_cast<long>(platform::now_seconds()),
@@ -137,6 +137,6 @@ int MailClient::write_multipart(const char* temp_name, const char* text, std::in
     std::snprintf(lines, sizeof lines,
                   "Content-Type: multipart/mixed; boundary=\"%s\"\r\nContent-Length: %ld\r\n\r\n",
                   boundary, static_cast<long>(body_length));
-    send_all(lines, static_cast<int>(std::strlen(lines)));
+    announce = lines;
     return 1;
 }

@@ -8,20 +8,9 @@
 #include "net/mail_client.h"
 #include "platform/clock.h"
 
-namespace {
-
-// The client's last reply line without its line end (stdout lines end with "\n" alone).
-std::string reply_line(const MailClient& client) {
-    const void* end = std::memchr(client.reply, '\0', sizeof client.reply);
-    const std::size_t length = end != nullptr
-                                   ? static_cast<std::size_t>(static_cast<const char*>(end) - client.reply)
-                                   : sizeof client.reply;
-    std::string line(client.reply, length);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-    return line;
+void write_invalid_reply(const net::Reply& reply) {
+    if (reply.invalid()) std::cout << kInvalidReply << reply.last_text() << std::endl;
 }
-
-}  // namespace
 
 int send_report(MailClient& client, const SharedString& from, const SharedString& to,
                 const SharedString& cc, const SharedString& subject, const SharedString& text,
@@ -31,8 +20,10 @@ int send_report(MailClient& client, const SharedString& from, const SharedString
                                                 subject.c_str(), text.c_str(), text.length(),
                                                 html, nullptr, cc.empty() ? nullptr : cc.c_str());
         if (result < 0) {
+            write_invalid_reply(client.last_reply());
             std::cout << "Could not send: " << " error= " << result << std::endl;
-            std::cout << "Status: " << reply_line(client) << std::endl;
+            std::cout << "Status: " << net::without_line_end(client.session().last_line())
+                      << std::endl;
             return 1;
         }
         if (verbose != 0) {

@@ -6,13 +6,23 @@
 
 #include "core/shared_string.h"
 
+#include "net/reply.h"
+
 class MailClient;
+
+// What comes before the line of an invalid reply.
+inline constexpr char kInvalidReply[] = "Invalid reply from server: ";
+
+// When `reply` is invalid, writes "Invalid reply from server: <the line without its line end>":
+// the line that comes right before a failure's report.
+void write_invalid_reply(const net::Reply& reply);
 
 // For each of `cnt` copies: the client's write_message (envelope or POST, then the message
 // writer) with from, to, subject, text, html and cc (none when cc is empty), then the line
 //   Sent <bytes_sent> bytes [ (with <n> attachments) ]to '<to>' <date text>
 // preceded, with the program-wide verbose switch, by the lines "To: ", "Cc: ", "From: " and
-// "Subject: " with their values. A copy that fails ends the sending with the two lines
+// "Subject: " with their values. A copy that fails ends the sending with the lines
+//   [Invalid reply from server: <the reply line>]   (only after an invalid reply)
 //   Could not send:  error= <result>
 //   Status: <the server's last reply line>
 // Results: 0 every copy sent (also when cnt is 0 or less: nothing is sent), 1 after a failure.

@@ -49,6 +49,7 @@ private:
 
     // The server's last reply line (its own line end kept as one "\n") and a line end.
     void write_reply_failure() const {
+        client_.write_invalid_reply(html());
         std::string_view line = client_.reply_line();
         const bool had_line_end = !line.empty() && line.back() == '\n';
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
@@ -75,6 +76,7 @@ private:
         }
         const int connected = client_.connect(settings_.host.c_str(), settings_.pop3_port.c_str());
         if (connected < 1) {
+            client_.write_invalid_reply(html());
             std::cout << "Could not connect to: " << shown(settings_.host)
                       << ", error= " << connected << std::endl;
             return 1;

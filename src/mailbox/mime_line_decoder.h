@@ -17,6 +17,7 @@
 #include "core/base64.h"
 #include "mailbox/byte_buffer.h"
 #include "mailbox/retrieved_message.h"
+#include "net/line_sink.h"
 
 struct DecodeSwitches {
     std::int32_t raw = 0;      // keep the message as received, headers included; decode nothing
@@ -25,7 +26,7 @@ struct DecodeSwitches {
     std::int32_t brief = 0;    // headers and first body line only: stay in body mode
 };
 
-class MimeLineDecoder {
+class MimeLineDecoder : public net::LineSink {
 public:
     // Starts filling `message` (which must have been cleared). `size_hint` is the announced
     // message size (0 when unknown); it only sizes the first buffers.
@@ -35,10 +36,10 @@ public:
 
     // Room for a line of up to `maximum` bytes at the write position. The bytes of a line being
     // received there survive a later, larger call (a long line read in pieces).
-    char* line_slot(std::size_t maximum);
+    char* line_slot(std::size_t maximum) override;
     // Processes the `count` bytes written at line_slot as one line (its line end, CR LF or LF,
     // optional). Results: 1 to go on, 0 after the end-of-data line (a single '.').
-    int take_line(std::size_t count);
+    int take_line(std::size_t count) override;
     // The same for a line held elsewhere: copies it to the write position first.
     int feed(const char* line, std::size_t count);
     int feed(const std::string& line) { return feed(line.data(), line.size()); }

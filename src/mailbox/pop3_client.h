@@ -1,10 +1,10 @@
-// Pop3Client: the client side of POP3: greeting, USER/PASS login, STAT, LIST with RETR or TOP,
-// DELE and QUIT. It also holds the last retrieved message (header values, text, parts).
+// Pop3Client: the reader's POP3 client: a Pop3Session for the dialogue, and the last retrieved
+// message (header values, text, parts) decoded by a MimeLineDecoder on the way in.
 //
-// Results of every dialogue operation: 1 a positive reply (first character '+'); 0 a negative
-// reply, or the server closed the connection (the reply line is then empty); -1 no reply within
-// `reply_waits` one-second waits, no open connection, or an argument that cannot be sent; any
-// other negative value is a negated Windows Sockets error code.
+// Results of every dialogue operation: 1 a positive reply; 0 a negative reply ("-ERR"), or the
+// server closed the connection (the reply line is then empty); -1 an invalid reply, no reply
+// within `reply_waits` one-second waits, no open connection, or an argument that cannot be
+// sent; any other negative value is a negated Windows Sockets error code.
 #pragma once
 
 #include <cstddef>
@@ -12,20 +12,12 @@
 #include <string>
 
 #include "mailbox/retrieved_message.h"
-#include "net/tcp_client.h"
+#include "net/pop3_session.h"
 
-class Pop3Client : public TcpClient {
+class Pop3Client {
 public:
-    Pop3Client();
-    ~Pop3Client() override;
-
-    // Connects (slot 10), then reads the greeting.
-    // Results: the negative result of TcpClient::connect, else read_reply's for the greeting.
-    int connect(const char* host, const char* service) override;
-
-    // Waits for the next reply line and reads it into `reply` (at most kReplyLineMax bytes; the
-    // rest of a longer line is read as the next reply). Echoed when `trace` is on.
-    int read_reply();
+    // Connects, then reads the greeting.
+    int connect(const char* host, const char* service);
 
     // "USER name", then, after a positive reply, "PASS password" (echoed as "PASS" alone).
     // Results: the USER reply when it is 0 or less, else the PASS reply; -1 without sending
@@ -42,11 +34,19 @@ public:
     // "QUIT". Results: the reply result.
     int quit();
 
-    // "QUIT", then the socket is closed whatever the reply.
+    // "QUIT", then the connection is closed whatever the reply.
     void quit_and_close();
 
-    // The last reply line with its line end as received.
-    const char* reply_line() const { return reply; }
+    // Closes the connection without a word.
+    void close() { session_.close(); }
+    bool connected() const { return session_.connected(); }
+
+    // The last reply line with its line end as received ("" when there is none).
+    const char* reply_line() const;
+
+    // When the last reply was invalid, writes "Invalid reply from server: <the line>" (the line
+    // as page text when `html`). The reader calls it right before reporting the failure.
+    void write_invalid_reply(bool html) const;
 
     // Fetches message n: "LIST n" for its size, then "RETR n" (or "TOP n 1" when `brief` is on),
     // and reads it to its end line into the message below (steered by raw, extract, html, brief).
@@ -63,19 +63,12 @@ public:
     const char* content_type() const { return message.content_type(); }
     std::int32_t part_count() const { return message.part_count(); }
     // Takes the first collected part; data and name belong to the caller (delete[] both).
-    char* next_part(std::int32_t& length, char*& name) { return message.next_part(length, name); }
+    char* next_part(std::int32_t& length, char*& name);
 
-    // Longest reply line kept; the protocol allows 512 bytes with CR LF.
-    static constexpr int kReplyLineMax = 511;
     // One-second waits for a reply (and for each line of a message) before giving up.
     static constexpr std::int32_t kReplyWaits = 299;
-    // Bytes asked of the socket per read of a message line; longer lines are read in pieces
-    // and joined.
-    static constexpr int kMessageLineChunk = 512;
 
     RetrievedMessage message;
-    std::string command;             // the last command sent, CR LF included
-    char reply[kReplyLineMax + 1] = {};
     std::int32_t message_count = 0;  // from the last positive STAT reply
     std::int32_t raw = 0;            // keep messages exactly as received
     std::int32_t extract = 0;        // collect the parts of multipart messages
@@ -85,11 +78,8 @@ public:
     std::int32_t reply_waits = kReplyWaits;
 
 private:
-    // Sends `line` (CR LF included), echoes it (only its first `shown` bytes and a line end
-    // when `shown` is not npos) and reads the reply.
-    int send_command(const std::string& line, std::size_t shown = std::string::npos);
-    // Waits until data or an error condition is there. Results: true when it is, false after
-    // `reply_waits` empty waits or when not connected.
-    bool wait_for_data();
-    void echo(const char* data, std::size_t length);
+    // The session with the current trace and waiting switches.
+    net::Pop3Session& session();
+
+    net::Pop3Session session_;
 };

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "compose/send_batch.h"
+#include "compose/send_report.h"
 #include "core/verbose.h"
 #include "mailbox/page_text.h"
 #include "mailbox/pop3_client.h"
@@ -39,11 +40,16 @@ int forward_message(Pop3Client& client, RunSettings& settings) {
     const int connected = sender->connect(settings.relay.c_str(), port.c_str());
     if (connected < 0) {
         // In HTML output the values are page text.
-        auto shown = [&settings](const SharedString& value) {
-            return settings.html ? escape_markup(value) : std::string(value.c_str());
+        auto shown = [&settings](std::string_view value) {
+            return settings.html ? escape_markup(value) : std::string(value);
         };
-        std::cout << "Could not connect to relay: " << shown(settings.relay) << ":"
-                  << shown(port) << ", error= " << connected << std::endl;
+        if (sender->last_reply().invalid())
+            std::cout << kInvalidReply << shown(sender->last_reply().last_text()) << std::endl;
+        auto shown_setting = [&shown](const SharedString& value) {
+            return shown(std::string_view(value.c_str(), static_cast<std::size_t>(value.length())));
+        };
+        std::cout << "Could not connect to relay: " << shown_setting(settings.relay) << ":"
+                  << shown_setting(port) << ", error= " << connected << std::endl;
         return 1;
     }
     const char* text = client.text() != nullptr ? client.text() : "";
@@ -53,6 +59,6 @@ int forward_message(Pop3Client& client, RunSettings& settings) {
                    settings.last_to) != 0)
         return 1;
     sender->quit();
-    sender->Socket::close();
+    sender->drop_connection();
     return 0;
 }

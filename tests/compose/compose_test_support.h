@@ -122,7 +122,7 @@ inline Delivery deliver(MailClient& client, const Message& message,
         delivery.result = client.write_message(
             message.from, message.from, message.to, message.subject, message.text.data(),
             static_cast<std::int32_t>(message.text.size()), message.html, nullptr, message.cc);
-        client.Socket::close();
+        client.drop_connection();
         delivery.out = capture.text();
     }
     delivery.server_ok = server.wait();

@@ -5,19 +5,21 @@
 #include <vector>
 
 #include "compose/data_sender.h"
-#include "net/socket.h"
+#include "net/byte_stream.h"
 
 namespace {
 
-// A socket that records each send instead of sending; optionally fails from a given send on.
-class RecordingSocket : public Socket {
+// A stream that records each send instead of sending; optionally fails from a given send on.
+class RecordingSocket : public net::ByteStream {
 public:
-    RecordingSocket() : Socket(0, '\n') {}
-    int send_all(const char* data, int length) override {
+    int send_all(std::string_view bytes) override {
         if (fail_from >= 0 && static_cast<int>(sends.size()) >= fail_from) return -10054;
-        sends.emplace_back(data, static_cast<std::size_t>(length));
-        return length;
+        sends.emplace_back(bytes);
+        return static_cast<int>(bytes.size());
     }
+    int receive_some(char*, std::size_t) override { return 0; }
+    int wait_readable(int) override { return 0; }
+    void close() override {}
     std::string joined() const {
         std::string all;
         for (const std::string& s : sends) all += s;

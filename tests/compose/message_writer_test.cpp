@@ -263,7 +263,7 @@ TEST(MessageWriter, TraceShowsDataSentAndTheRefusalIsReturned) {
     ASSERT_TRUE(d.server_ok) << d.server_failure;
     EXPECT_EQ(d.result, -1);
     EXPECT_EQ(d.out, "220 ready\ndata sent\n554 rejected\n");
-    EXPECT_STREQ(client.reply, "554 rejected\r\n");
+    EXPECT_EQ(client.last_reply().last_line(), "554 rejected\r\n");
 }
 
 TEST(MessageWriter, DateStatesTheRealOffsetOfTheZone) {

@@ -259,7 +259,7 @@ TEST(MultipartWriter, CopiesCarryTheAttachmentsAndRemoveEmptiesLaterCopies) {
         out = capture.text();
     }
     verbose = old_verbose;
-    client->Socket::close();
+    client->drop_connection();
     ASSERT_TRUE(server.wait()) << server.failure();
     EXPECT_EQ(result, 0);
 

@@ -60,7 +60,7 @@ Batch run_batch(const Script& script, std::int32_t scan, const std::string& text
         batch.out = mask_dates(capture.text());
     }
     EXPECT_EQ(client.attachments.count, 0);
-    client.Socket::close();
+    client.drop_connection();
     verbose = old_verbose;
     EXPECT_TRUE(server.wait()) << server.failure();
     batch.received = mask_date_lines(server.received());

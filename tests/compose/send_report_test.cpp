@@ -60,7 +60,7 @@ Report run_report(const Script& script, const SharedString& cc, std::int32_t cnt
                                     text, 0, cnt);
         report.out = capture.text();
     }
-    client.Socket::close();
+    client.drop_connection();
     report.server_ok = server.wait();
     EXPECT_TRUE(report.server_ok) << server.failure();
     report.received = server.received();

@@ -230,7 +230,7 @@ Script relay_session(const std::string& rcpt_reply = "250 ok\r\n") {
 
 // What the relay receives for one message with the given envelope and data.
 std::string relayed(const std::string& from, const std::string& to, const std::string& data) {
-    return std::string("HELO ") + TcpClient::local_host_name() + "\r\nMAIL FROM: <" + from +
+    return "HELO " + net::TcpConnection::local_host_name() + "\r\nMAIL FROM: <" + from +
            ">\r\nRCPT TO: <" + to + ">\r\nDATA\r\n" + data + "QUIT\r\n";
 }
 

@@ -1,4 +1,4 @@
-// SmtpClient: greeting and HELO, the envelope for every shape of recipient list, refusals that
+// SmtpSession: greeting and HELO, the envelope for every shape of recipient list, refusals that
 // stop the dialogue, and the envelope address rules.
 #include <gtest/gtest.h>
 
@@ -6,13 +6,16 @@
 #include <vector>
 
 #include "net/smtp_client.h"
+#include "net/smtp_session.h"
 #include "support/scripted_server.h"
 
 using namespace testing_support;
+using net::envelope_address;
+using net::SmtpSession;
 
 namespace {
 
-const std::string kHelo = std::string("HELO ") + TcpClient::local_host_name() + "\r\n";
+const std::string kHelo = "HELO " + net::TcpConnection::local_host_name() + "\r\n";
 
 // The server's side up to and including HELO.
 Script greeted(Script rest) {
@@ -25,7 +28,7 @@ struct EnvelopeCase {
     const char* name;
     const char* from;
     const char* to;
-    const char* cc;
+    const char* cc;         // "" for none
     Script server;          // after HELO
     std::string expected;   // bytes the client sends after HELO
     int result;
@@ -39,68 +42,76 @@ std::vector<EnvelopeCase> envelope_cases() {
          "MAIL FROM: <me@here>\r\nRCPT TO: <a@x>\r\nRCPT TO: <b@y>\r\nRCPT TO: <c@z>\r\n"
          "DATA\r\n",
          -1},
-        {"blank after the comma stays inside the brackets", "me@here", "a@x, b@y", nullptr,
+        {"blank after the comma stays inside the brackets", "me@here", "a@x, b@y", "",
          {answer(ok), answer(ok), answer(ok), answer("554 no\r\n")},
          "MAIL FROM: <me@here>\r\nRCPT TO: <a@x>\r\nRCPT TO: < b@y>\r\nDATA\r\n", -1},
-        {"trailing comma gives an empty recipient", "me@here", "a@x,", nullptr,
+        {"trailing comma gives an empty recipient", "me@here", "a@x,", "",
          {answer(ok), answer(ok), answer("501 bad address\r\n")},
          "MAIL FROM: <me@here>\r\nRCPT TO: <a@x>\r\nRCPT TO: <>\r\n", -1},
-        {"empty brackets and a name in parentheses", "<>", "b@y (Bee)", nullptr,
+        {"empty brackets and a name in parentheses", "<>", "b@y (Bee)", "",
          {answer(ok), answer(ok), answer("554 no\r\n")},
          "MAIL FROM: <>\r\nRCPT TO: <b@y >\r\nDATA\r\n", -1},
         {"refusal at the second RCPT stops before DATA", "me@here", "a@x,b@y,c@z", "d@w",
          {answer(ok), answer(ok), answer("550 no such user\r\n")},
          "MAIL FROM: <me@here>\r\nRCPT TO: <a@x>\r\nRCPT TO: <b@y>\r\n", -1},
-        {"refused sender", "me@here", "a@x", nullptr, {answer("553 not you\r\n")},
+        {"refused sender", "me@here", "a@x", "", {answer("553 not you\r\n")},
          "MAIL FROM: <me@here>\r\n", -1},
+        {"DATA accepted", "me@here", "a@x", "", {answer(ok), answer(ok), answer("354 go\r\n")},
+         "MAIL FROM: <me@here>\r\nRCPT TO: <a@x>\r\nDATA\r\n", 1},
+        {"invalid reply to RCPT stops", "me@here", "a@x,b@y", "",
+         {answer(ok), answer("+OK\r\n")}, "MAIL FROM: <me@here>\r\nRCPT TO: <a@x>\r\n", -1},
         {"line breaks in an element cannot add a command", "me@here",
-         "a@x\r\nRCPT TO: evil@y", nullptr, {answer(ok), answer(ok), answer("554 no\r\n")},
+         "a@x\r\nRCPT TO: evil@y", "", {answer(ok), answer(ok), answer("554 no\r\n")},
          "MAIL FROM: <me@here>\r\nRCPT TO: <a@xRCPT TO: evil@y>\r\nDATA\r\n", -1},
     };
 }
 
 }  // namespace
 
-TEST(SmtpClientConnect, GreetingThenHelo) {
+TEST(SmtpSessionOpen, GreetingThenHelo) {
     ScriptedServer server(greeted({}));
-    SmtpClient client(1, 1);
-    EXPECT_EQ(client.connect("127.0.0.1", server.port_text().c_str()), 1);
-    EXPECT_EQ(std::string(client.reply), "250 hello\r\n");
+    SmtpSession session;
+    const net::Reply reply = session.open("127.0.0.1", server.port_text());
+    EXPECT_EQ(reply.result(), 1);
+    EXPECT_EQ(reply.last_line(), "250 hello\r\n");
     EXPECT_TRUE(server.wait()) << server.failure();
     EXPECT_EQ(server.received(), kHelo);
 }
 
-TEST(SmtpClientConnect, RefusedGreetingSendsNoHelo) {
-    ScriptedServer server({send("554 not today\r\n"), pause(std::chrono::milliseconds(100))});
-    SmtpClient client(1, 1);
-    EXPECT_EQ(client.connect("127.0.0.1", server.port_text().c_str()), -1);
-    EXPECT_TRUE(server.wait()) << server.failure();
-    EXPECT_EQ(server.received(), "");
+TEST(SmtpSessionOpen, RefusedOrInvalidGreetingSendsNoHelo) {
+    for (const char* greeting : {"554 not today\r\n", "+OK hello\r\n"}) {
+        ScriptedServer server({send(greeting), pause(std::chrono::milliseconds(100))});
+        SmtpSession session;
+        const net::Reply reply = session.open("127.0.0.1", server.port_text());
+        EXPECT_EQ(reply.result(), -1) << greeting;
+        EXPECT_EQ(reply.last_line(), greeting);
+        EXPECT_TRUE(server.wait()) << server.failure();
+        EXPECT_EQ(server.received(), "") << greeting;
+    }
 }
 
-TEST(SmtpClientConnect, RefusedHelo) {
+TEST(SmtpSessionOpen, RefusedHelo) {
     ScriptedServer server({send("220 ready\r\n"), answer("501 who are you\r\n")});
-    SmtpClient client(1, 1);
-    EXPECT_EQ(client.connect("127.0.0.1", server.port_text().c_str()), -1);
-    EXPECT_EQ(std::string(client.reply), "501 who are you\r\n");
+    SmtpSession session;
+    const net::Reply reply = session.open("127.0.0.1", server.port_text());
+    EXPECT_EQ(reply.result(), -1);
+    EXPECT_EQ(reply.last_line(), "501 who are you\r\n");
     EXPECT_TRUE(server.wait()) << server.failure();
 }
 
-TEST(SmtpClientEnvelope, ScenarioTable) {
+TEST(SmtpSessionEnvelope, ScenarioTable) {
     for (const EnvelopeCase& c : envelope_cases()) {
         SCOPED_TRACE(c.name);
         ScriptedServer server(greeted(c.server));
-        SmtpClient client(1, 1);
-        ASSERT_EQ(client.connect("127.0.0.1", server.port_text().c_str()), 1);
-        EXPECT_EQ(client.write_message(c.from, c.from, c.to, "subject", "text", 4, 0, nullptr,
-                                       c.cc),
-                  c.result);
+        SmtpSession session;
+        ASSERT_EQ(session.open("127.0.0.1", server.port_text()).result(), 1);
+        EXPECT_EQ(session.begin_message(c.from, c.to, c.cc).result(), c.result);
         EXPECT_TRUE(server.wait()) << server.failure();
         EXPECT_EQ(server.received(), kHelo + c.expected);
     }
 }
 
-TEST(SmtpClientEnvelope, AcceptedDataGoesOnToTheMessage) {
+TEST(SmtpClientMessage, AcceptedDataGoesOnToTheMessage) {
     ScriptedServer server(greeted({answer("250 ok\r\n"), answer("250 ok\r\n"),
                                    answer("354 go ahead\r\n"), read_data(),
                                    send("250 queued\r\n"), answer("221 bye\r\n")}));
@@ -108,7 +119,7 @@ TEST(SmtpClientEnvelope, AcceptedDataGoesOnToTheMessage) {
     ASSERT_EQ(client.connect("127.0.0.1", server.port_text().c_str()), 1);
     EXPECT_EQ(client.write_message("me@here", "me@here", "a@x", "", "hi", 2, 0, nullptr, nullptr),
               1);
-    EXPECT_EQ(std::string(client.reply), "250 queued\r\n");
+    EXPECT_EQ(client.last_reply().last_line(), "250 queued\r\n");
     EXPECT_EQ(client.close(), 1);
     EXPECT_TRUE(server.wait()) << server.failure();
 
@@ -122,7 +133,7 @@ TEST(SmtpClientEnvelope, AcceptedDataGoesOnToTheMessage) {
     EXPECT_EQ(got.substr(got.size() - tail.size()), tail);
 }
 
-TEST(SmtpClientEnvelope, MissingSenderOrRecipientsSendsNothing) {
+TEST(SmtpClientMessage, MissingSenderOrRecipientsSendsNothing) {
     ScriptedServer server(greeted({}));
     SmtpClient client(1, 1);
     ASSERT_EQ(client.connect("127.0.0.1", server.port_text().c_str()), 1);
@@ -155,7 +166,6 @@ TEST(EnvelopeAddress, Rules) {
         {"Long <" + long_address + ">", long_address},  // never cut
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(std::string(envelope_address(c.element.c_str())), c.expected) << c.element;
+        EXPECT_EQ(envelope_address(c.element), c.expected) << c.element;
     }
-    EXPECT_EQ(std::string(envelope_address(nullptr)), "");
 }

@@ -1,15 +1,17 @@
-// NntpClient: POST, the AUTHINFO exchange started by a 480 reply (with and without a password
-// step, refused, without credentials), the X-no-archive header line and a trace that never
-// shows the password.
+// NntpSession: POST, the AUTHINFO exchange started by a 480 reply (with and without a password
+// step, refused, without credentials, and for QUIT too), an invalid reply, the X-no-archive
+// header line and a trace that never shows the password.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "net/nntp_client.h"
+#include "net/nntp_session.h"
 #include "support/scripted_server.h"
 
 using namespace testing_support;
+using net::NntpSession;
 
 namespace {
 
@@ -21,7 +23,7 @@ struct PostCase {
     bool credentials;       // set_credentials(kUser, kPassword) after connect
     Script server;          // after the greeting
     std::string expected;   // every byte the client sends
-    int result;             // of write_message
+    int result;             // of begin_message
 };
 
 std::vector<PostCase> post_cases() {
@@ -47,12 +49,21 @@ std::vector<PostCase> post_cases() {
         {"no credentials stored", false, {answer("480 authentication required\r\n")},
          "POST\r\n", -1},
         {"POST refused", true, {answer("440 posting not allowed\r\n")}, "POST\r\n", -1},
+        {"POST answered in the wrong shape", true, {answer("+OK go\r\n")}, "POST\r\n", -1},
+        {"POST accepted after the exchange", true,
+         {answer("480 authentication required\r\n"), answer("381 password please\r\n"),
+          answer("281 welcome\r\n"), answer("340 send article\r\n")},
+         "POST\r\nAUTHINFO USER joe\r\nAUTHINFO PASS s3cret\r\nPOST\r\n", 1},
     };
 }
 
 // Connects and reads the greeting.
 void connect_to(NntpClient& client, const ScriptedServer& server) {
     ASSERT_EQ(client.connect("127.0.0.1", server.port_text().c_str()), 1);
+}
+
+void connect_to(NntpSession& session, const ScriptedServer& server) {
+    ASSERT_EQ(session.open("127.0.0.1", server.port_text()).result(), 1);
 }
 
 Script greeted(Script rest) {
@@ -63,18 +74,14 @@ Script greeted(Script rest) {
 
 }  // namespace
 
-TEST(NntpClientPost, ScenarioTable) {
+TEST(NntpSessionPost, ScenarioTable) {
     for (const PostCase& c : post_cases()) {
         SCOPED_TRACE(c.name);
         ScriptedServer server(greeted(c.server));
-        NntpClient client(1, 1);
-        connect_to(client, server);
-        if (c.credentials) {
-            EXPECT_EQ(client.set_credentials(kUser, kPassword), 1);
-        }
-        EXPECT_EQ(client.write_message("me@here", "me@here", "alt.test", "s", "t", 1, 0, nullptr,
-                                       nullptr),
-                  c.result);
+        NntpSession session;
+        connect_to(session, server);
+        if (c.credentials) session.set_credentials(kUser, kPassword);
+        EXPECT_EQ(session.begin_message("me@here", "alt.test", "").result(), c.result);
         EXPECT_TRUE(server.wait()) << server.failure();
         EXPECT_EQ(server.received(), c.expected);
     }
@@ -91,7 +98,7 @@ TEST(NntpClientPost, AuthenticatedPostCarriesTheArticle) {
     EXPECT_EQ(client.write_message("me@here", "me@here", "alt.test,alt.misc", "s", "body", 4, 0,
                                    nullptr, nullptr),
               1);
-    EXPECT_EQ(std::string(client.reply), "240 article posted\r\n");
+    EXPECT_EQ(client.last_reply().last_line(), "240 article posted\r\n");
     EXPECT_TRUE(server.wait()) << server.failure();
 
     const std::string got = server.received();
@@ -102,31 +109,27 @@ TEST(NntpClientPost, AuthenticatedPostCarriesTheArticle) {
     EXPECT_EQ(got.find("X-no-archive"), std::string::npos);
 }
 
-TEST(NntpClientHeaders, NoArchiveLineComesRightBeforeXMailer) {
-    ScriptedServer server(greeted({read_bytes(55)}));
-    NntpClient client(1, 1);
-    connect_to(client, server);
-    client.trace = 1;
-    testing::internal::CaptureStdout();
-    client.noarchive = 1;
-    EXPECT_EQ(client.write_extra_headers(), 18);
-    client.noarchive = 0;
-    EXPECT_EQ(client.write_extra_headers(), 18);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");  // header lines are not echoed
+TEST(NntpSessionQuit, ARefusedQuitGoesThroughTheExchangeToo) {
+    ScriptedServer server(greeted({answer("480 authentication required\r\n"),
+                                   answer("281 welcome\r\n"), answer("205 bye\r\n")}));
+    NntpSession session;
+    connect_to(session, server);
+    session.set_credentials(kUser, kPassword);
+    EXPECT_EQ(session.quit().result(), 1);
     EXPECT_TRUE(server.wait()) << server.failure();
-    EXPECT_EQ(server.received(), "X-no-archive: yes\r\nX-Mailer: ZENMAR\r\nX-Mailer: ZENMAR\r\n");
+    EXPECT_EQ(server.received(), "QUIT\r\nAUTHINFO USER joe\r\nQUIT\r\n");
 }
 
-TEST(NntpClientTrace, PasswordNeverShown) {
+TEST(NntpSessionTrace, PasswordNeverShown) {
     ScriptedServer server(greeted({answer("480 authentication required\r\n"),
                                    answer("381 password please\r\n"), answer("281 welcome\r\n"),
                                    answer("440 posting not allowed\r\n")}));
-    NntpClient client(1, 1);
-    client.trace = 1;
+    NntpSession session;
+    session.set_trace(true);
     testing::internal::CaptureStdout();
-    connect_to(client, server);
-    client.set_credentials(kUser, kPassword);
-    client.write_message("me@here", "me@here", "alt.test", "s", "t", 1, 0, nullptr, nullptr);
+    connect_to(session, server);
+    session.set_credentials(kUser, kPassword);
+    session.begin_message("me@here", "alt.test", "");
     const std::string trace = testing::internal::GetCapturedStdout();
     EXPECT_EQ(trace,
               "200 news ready\nPOST\n480 authentication required\nAUTHINFO USER joe\n"
@@ -136,16 +139,14 @@ TEST(NntpClientTrace, PasswordNeverShown) {
     EXPECT_TRUE(server.wait()) << server.failure();
 }
 
-TEST(NntpClientAuthinfo, LongOrBrokenCredentialsStayOneWholeLine) {
+TEST(NntpSessionAuthinfo, LongOrBrokenCredentialsStayOneWholeLine) {
     const std::string user(700, 'u');
     ScriptedServer server(greeted({answer("480 authentication required\r\n"),
                                    answer("381 password please\r\n"), answer("481 wrong\r\n")}));
-    NntpClient client(1, 1);
-    connect_to(client, server);
-    client.set_credentials(user.c_str(), "pa\r\nQUIT\r\nss");
-    EXPECT_EQ(client.write_message("me@here", "me@here", "alt.test", "s", "t", 1, 0, nullptr,
-                                   nullptr),
-              -1);
+    NntpSession session;
+    connect_to(session, server);
+    session.set_credentials(user, "pa\r\nQUIT\r\nss");
+    EXPECT_EQ(session.begin_message("me@here", "alt.test", "").result(), -1);
     EXPECT_TRUE(server.wait()) << server.failure();
     EXPECT_EQ(server.received(),
               "POST\r\nAUTHINFO USER " + user + "\r\nAUTHINFO PASS paQUITss\r\n");
