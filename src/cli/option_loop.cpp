@@ -6,9 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "core/directory_lister.h"
 #include "core/verbose.h"
-#include "net/mail_client.h"
+#include "mime/attachment_list.h"
 
 namespace {
 
@@ -97,7 +96,7 @@ SharedString without_quotes(const char* value) {
     return SharedString::from_bytes(text.data(), text.size());
 }
 
-void apply(const OptionRow& row, const char* value, RunSettings& s, MailClient* news_client) {
+void apply(const OptionRow& row, const char* value, RunSettings& s) {
     switch (row.field) {
     case Field::host: s.host = value; break;
     case Field::port: s.pop3_port = value; s.smtp_port = value; s.nntp_port = value; break;
@@ -108,7 +107,7 @@ void apply(const OptionRow& row, const char* value, RunSettings& s, MailClient* 
     case Field::log: s.log = value; break;
     case Field::relay: s.relay = value; s.raw = 1; s.br = 1; s.scan_headers = 1; break;
     case Field::file: s.file = value; break;
-    case Field::news: s.news = 1; if (news_client != nullptr) s.sender = news_client; break;
+    case Field::news: s.news = 1; break;
     case Field::html: s.html = 1; break;
     case Field::noarchive: s.noarchive = 1; break;
     case Field::verify: s.verify = 1; break;
@@ -132,8 +131,8 @@ void apply(const OptionRow& row, const char* value, RunSettings& s, MailClient* 
     case Field::s: s.subject = without_quotes(value); break;
     case Field::masq: s.masq = without_quotes(value); break;
     case Field::msg_text: s.msg = without_quotes(value); if (s.msg.empty()) s.nomsg = 1; break;
-    case Field::a: if (s.sender != nullptr) s.sender->add_attachment(value); break;
-    case Field::dir: if (s.sender != nullptr) add_directory_attachments(*s.sender, value); break;
+    case Field::a: mime::add_attachment(s.attachments, value); break;
+    case Field::dir: mime::add_directory_attachments(s.attachments, value); break;
     }
 }
 
@@ -148,24 +147,12 @@ std::int32_t read_number(const char* text) {
     return static_cast<std::int32_t>(value);
 }
 
-void add_directory_attachments(MailClient& client, const char* pattern) {
-    std::string directory = pattern != nullptr ? pattern : "";
-    std::size_t cut = directory.find_last_of("/\\");
-    directory = cut == std::string::npos ? std::string() : directory.substr(0, cut + 1);
-    DirectoryLister lister(pattern);
-    while (char* name = lister.next_name()) {
-        client.add_attachment((directory + name).c_str());
-        delete[] name;
-    }
-}
-
-void read_options(int argc, const char* const argv[], RunSettings& settings,
-                  MailClient* news_client) {
+void read_options(int argc, const char* const argv[], RunSettings& settings) {
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         for (const OptionRow& row : option_table) {
             if (!matches(row, arg, settings)) continue;
-            apply(row, arg + std::strlen(row.name), settings, news_client);
+            apply(row, arg + std::strlen(row.name), settings);
             break;
         }
     }

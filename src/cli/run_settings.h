@@ -3,10 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "core/shared_string.h"
-
-class MailClient;
 
 struct RunSettings {
     SharedString to;                    // recipients, "," separated
@@ -26,7 +26,7 @@ struct RunSettings {
     SharedString log;                   // log file name
     SharedString pop3_port = "pop3";
     SharedString last_to;               // copy of `to` after every -to:
-    MailClient* sender = nullptr;       // the SMTP client, or the NNTP client after -news
+    std::vector<std::string> attachments;  // -a:, -dir:, the web face's files (existing ones)
 
     std::int32_t br = 0;
     std::int32_t news = 0;

@@ -5,12 +5,11 @@
 #include <string>
 
 #include "cli/faces.h"
-#include "compose/send_batch.h"
-#include "compose/send_report.h"
+#include "send/send_batch.h"
+#include "send/send_report.h"
 #include "core/text_helpers.h"
 #include "core/verbose.h"
-#include "net/mail_client.h"
-#include "net/nntp_client.h"
+#include "send/mail_sender.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "web/web_pages.h"
@@ -62,16 +61,17 @@ std::string read_message_lines(std::istream& in) {
     return text;
 }
 
-int run_send(RunSettings& s, ProtocolClients& clients) {
-    MailClient& client = *s.sender;
-    client.raw = s.raw;
-    client.use_mime = s.use_mime;
-    client.map_8bit = s.map_8bit;
-    client.binary = s.binary;
-    client.remove_attachments = s.rm;
-    client.trace = verbose;
-    client.set_buffer_size(s.bufsiz);
-    clients.nntp->noarchive = s.noarchive;
+int run_send(RunSettings& s) {
+    MailSender client(s.news ? MailSender::Protocol::nntp : MailSender::Protocol::smtp);
+    client.options.raw = s.raw != 0;
+    client.options.use_mime = s.use_mime != 0;
+    client.options.map_8bit = s.map_8bit != 0;
+    client.options.binary = s.binary != 0;
+    client.options.remove_attachments = s.rm != 0;
+    client.options.noarchive = s.noarchive != 0;
+    client.options.buffer_size = s.bufsiz <= 0 ? 64 : s.bufsiz;
+    client.trace = verbose != 0;
+    client.attachments = s.attachments;
 
     if (s.cgi) std::cout << std::endl;  // ends the response header block (or opens the body)
     if (s.cgi && s.reply) write_result_page_head(s);
@@ -104,7 +104,7 @@ int run_send(RunSettings& s, ProtocolClients& clients) {
     if (connected < 0)
         return fail("Could not connect to server: " + std::string(s.host.c_str()) + ":" +
                     service.c_str() + ", error= " + std::to_string(connected));
-    if (s.news && !s.user.empty()) clients.nntp->set_credentials(s.user.c_str(), s.pass.c_str());
+    if (s.news && !s.user.empty()) client.set_credentials(s.user.c_str(), s.pass.c_str());
     if (verbose)
         std::cout << "Connected to '" << s.host << ":" << service << "'" << std::endl;
     if (!s.file.empty() && s.rm) platform::remove_file(s.file.c_str());

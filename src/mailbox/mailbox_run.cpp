@@ -233,17 +233,16 @@ private:
 
 }  // namespace
 
-int run_mailbox_repeating(RunSettings& settings, ProtocolClients& clients, RepetitionPause pause) {
-    std::unique_ptr<Pop3Client> own_client;
-    Pop3Client* client = clients.pop3;
-    if (client == nullptr) {
-        own_client = std::make_unique<Pop3Client>();
-        client = own_client.get();
-    }
-    MailboxRun run(settings, *client, pause);
+int run_mailbox_with_client(RunSettings& settings, Pop3Client& client, RepetitionPause pause) {
+    MailboxRun run(settings, client, pause);
     return run.run();
 }
 
-int run_mailbox(RunSettings& settings, ProtocolClients& clients) {
-    return run_mailbox_repeating(settings, clients, &platform::sleep_milliseconds);
+int run_mailbox_repeating(RunSettings& settings, RepetitionPause pause) {
+    Pop3Client client;
+    return run_mailbox_with_client(settings, client, pause);
+}
+
+int run_mailbox(RunSettings& settings) {
+    return run_mailbox_repeating(settings, &platform::sleep_milliseconds);
 }

@@ -2,7 +2,7 @@
 // saving, relay, deletion, QUIT), in plain text or as an HTML page, repeated every -every:
 // minutes. The entry point calls run_mailbox (declared in cli/faces.h):
 //
-//   int run_mailbox(RunSettings& settings, ProtocolClients& clients);
+//   int run_mailbox(RunSettings& settings);
 //
 // which is run_mailbox_repeating with the platform's sleep as the pause.
 #pragma once
@@ -27,4 +27,8 @@ using RepetitionPause = void (*)(std::int64_t milliseconds);
 // With -every: N (N > 0) `pause` is called with N * 60000 and the next repetition starts; row
 // numbers go on counting. Results: the exit code (0 after a run with -every: 0, 1 after any
 // failure).
-int run_mailbox_repeating(RunSettings& settings, ProtocolClients& clients, RepetitionPause pause);
+int run_mailbox_repeating(RunSettings& settings, RepetitionPause pause);
+
+class Pop3Client;
+// The same run over a client set up by the caller (its waiting time, for instance).
+int run_mailbox_with_client(RunSettings& settings, Pop3Client& client, RepetitionPause pause);

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <iostream>
 
-#include "compose/send_report.h"
+#include "send/send_report.h"
 #include "core/secret.h"
-#include "mailbox/mime_line_decoder.h"
+#include "mime/mime_line_decoder.h"
 #include "mailbox/page_text.h"
 
 net::Pop3Session& Pop3Client::session() {

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "mailbox/retrieved_message.h"
+#include "mime/retrieved_message.h"
 #include "net/pop3_session.h"
 
 class Pop3Client {

@@ -10,11 +10,11 @@
 
 class Pop3Client;
 
-// Connects the sending client (`settings.sender`: SMTP, or NNTP after -news) to
-// `settings.relay` on the NNTP or SMTP service, gives it the run's raw and trace switches,
-// sets `settings.msg` to relay_wire_text of the retrieved text and sends it with send_batch
-// (scan switch, client, msg, html, cnt, last_to); then QUIT and the socket is closed. The
-// client's attachment list is left alone.
+// Connects a sender of its own (SMTP, or NNTP with -news) to `settings.relay` on the NNTP or
+// SMTP service, gives it the run's raw and trace switches and the run's attachments (which are
+// taken from the settings: they go with the first message forwarded), sets `settings.msg` to
+// relay_wire_text of the retrieved text and sends it with send_batch (scan switch, sender, msg,
+// html, cnt, last_to); then QUIT and the connection is closed.
 // Results: 0 forwarded; 1 when the connection failed ("Could not connect to relay: RELAY:PORT,
 // error= N" written) or the batch reported a failure (its own lines written).
 int forward_message(Pop3Client& client, RunSettings& settings);

@@ -7,8 +7,7 @@
 
 #include "cli/option_loop.h"
 #include "core/text_helpers.h"
-#include "net/mail_client.h"
-#include "net/nntp_client.h"
+#include "mime/attachment_list.h"
 #include "platform/files.h"
 #include "web/config_file.h"
 #include "web/data_directory.h"
@@ -117,7 +116,7 @@ void add_to_list(SharedString& field, const std::string& piece) {
 }
 
 // Applies one option. Results: false when the option names a path that is refused.
-bool apply(Action action, const std::string& value, RunSettings& s, ProtocolClients& clients) {
+bool apply(Action action, const std::string& value, RunSettings& s) {
     switch (action) {
     case Action::tolist: {
         std::string word = word_copy(value);  // not decoded
@@ -153,7 +152,7 @@ bool apply(Action action, const std::string& value, RunSettings& s, ProtocolClie
     case Action::attach: {
         SharedString name = decoded(word_copy(value));
         if (is_indirect_path(bytes_of(name))) return false;
-        if (s.sender != nullptr) s.sender->add_attachment(data_path(bytes_of(name)).c_str());
+        mime::add_attachment(s.attachments, data_path(bytes_of(name)));
         break;
     }
     case Action::use_mime: s.use_mime = read_number(value.c_str()); break;
@@ -162,10 +161,7 @@ bool apply(Action action, const std::string& value, RunSettings& s, ProtocolClie
         s.bufsiz = read_number(value.c_str());
         if (s.bufsiz <= 0) s.bufsiz = 64;
         break;
-    case Action::news:
-        s.news = 1;
-        if (clients.nntp != nullptr) s.sender = clients.nntp;
-        break;
+    case Action::news: s.news = 1; break;
     case Action::noarchive: s.noarchive = 1; break;
     case Action::upload: s.upload = 1; break;
     case Action::title: read_config_file(s); break;
@@ -198,7 +194,7 @@ bool apply(Action action, const std::string& value, RunSettings& s, ProtocolClie
 
 }  // namespace
 
-int run_cgi_intake(int argc, const char* const argv[], RunSettings& settings, ProtocolClients& clients) {
+int run_cgi_intake(int argc, const char* const argv[], RunSettings& settings) {
     settings.content_type = "text/html";
     settings.location = "";
     settings.cgi = 1;
@@ -221,7 +217,7 @@ int run_cgi_intake(int argc, const char* const argv[], RunSettings& settings, Pr
             continue;
         }
         if (row->action == Action::pass) password_end = option.end;
-        if (!apply(row->action, option.value, settings, clients)) {
+        if (!apply(row->action, option.value, settings)) {
             std::cout << kPathRefusal << std::endl;
             return 1;
         }

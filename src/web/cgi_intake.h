@@ -2,8 +2,7 @@
 // ZENMAR_PATH, and the first response header lines. run_cgi_intake itself is declared with the
 // other faces in cli/faces.h:
 //
-//   int run_cgi_intake(int argc, const char* const argv[], RunSettings& settings,
-//                      ProtocolClients& clients);
+//   int run_cgi_intake(int argc, const char* const argv[], RunSettings& settings);
 //
 // It sets the web defaults, joins and scans the query into `settings` (see query_scanner.h),
 // reads the configuration file at -title, writes the -get file header lines at -get, one

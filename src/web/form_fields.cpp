@@ -9,7 +9,7 @@
 
 #include "core/shared_string.h"
 #include "core/verbose.h"
-#include "net/mail_client.h"
+#include "mime/attachment_list.h"
 #include "platform/console.h"
 #include "web/multipart_form.h"
 
@@ -117,9 +117,8 @@ void apply_form_fields(RunSettings& settings, const FormFieldList& fields) {
     for (const TextField& field : text_fields)
         if (std::optional<std::string_view> value = fields.find(field.name))
             settings.*field.setting = text_of(*value);
-    if (std::optional<std::string_view> saved = fields.find(kSavedFileField);
-        saved && settings.sender != nullptr)
-        settings.sender->add_attachment(std::string(*saved).c_str());
+    if (std::optional<std::string_view> saved = fields.find(kSavedFileField))
+        mime::add_attachment(settings.attachments, *saved);
 }
 
 void apply_upload_fields(RunSettings& settings) {

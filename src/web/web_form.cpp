@@ -3,7 +3,7 @@
 #include "cli/faces.h"
 #include "web/form_fields.h"
 
-void read_web_form(RunSettings& settings, ProtocolClients&) {
+void read_web_form(RunSettings& settings) {
     if (settings.upload)
         apply_upload_fields(settings);
     else if (settings.post)

@@ -7,23 +7,15 @@
 #include <vector>
 
 #include "core/verbose.h"
-#include "net/nntp_client.h"
-#include "net/smtp_client.h"
 #include "support/run_program.h"
 
 namespace {
 
-struct Clients {
-    NntpClient nntp{1, 1};
-    SmtpClient smtp{1, 1};
-};
-
-RunSettings read(const std::vector<std::string>& args, Clients& clients) {
+RunSettings read(const std::vector<std::string>& args) {
     std::vector<const char*> argv{"zenmar"};
     for (const auto& a : args) argv.push_back(a.c_str());
     RunSettings s;
-    s.sender = &clients.smtp;
-    read_options(static_cast<int>(argv.size()), argv.data(), s, &clients.nntp);
+    read_options(static_cast<int>(argv.size()), argv.data(), s);
     return s;
 }
 
@@ -63,8 +55,7 @@ TEST(OptionLoop, TextFieldsTakeTheirValuesAsTheTableSays) {
         {{"-HOST:x", "-hostx", "host:y"}, [](auto& s) { return text(s.host); }, "localhost"},
     };
     for (const auto& c : cases) {
-        Clients clients;
-        RunSettings s = read(c.args, clients);
+        RunSettings s = read(c.args);
         EXPECT_EQ(c.field(s), c.expected) << "args: " << ::testing::PrintToString(c.args);
     }
 }
@@ -104,34 +95,28 @@ TEST(OptionLoop, SwitchesAndNumbers) {
         {{"-news"}, [](auto& s) { return s.news; }, 1},
     };
     for (const auto& c : cases) {
-        Clients clients;
-        RunSettings s = read(c.args, clients);
+        RunSettings s = read(c.args);
         EXPECT_EQ(c.field(s), c.expected) << "args: " << ::testing::PrintToString(c.args);
     }
 }
 
 TEST(OptionLoop, VerboseIsTheProgramWideSwitch) {
-    Clients clients;
     verbose = 0;
-    read({"-vx"}, clients);
+    read({"-vx"});
     EXPECT_EQ(verbose, 0);
-    read({"-v"}, clients);
+    read({"-v"});
     EXPECT_EQ(verbose, 1);
     verbose = 0;
 }
 
-TEST(OptionLoop, AttachmentsGoToTheClientThatSendsWhenTheyAreRead) {
+TEST(OptionLoop, ExistingAttachmentsAreListedInOrderWhereverNewsStands) {
     testing_support::TempDir dir;
     dir.write("one.txt", "1");
     dir.write("two.bin", "2");
     const std::string one = dir.file("one.txt"), two = dir.file("two.bin");
-    Clients clients;
-    RunSettings s = read({"-a:" + one, "-a:" + dir.file("missing.txt"), "-news", "-a:" + two}, clients);
-    EXPECT_EQ(s.sender, &clients.nntp);
-    ASSERT_EQ(clients.smtp.attachments.count, 1);
-    EXPECT_STREQ(clients.smtp.attachments.first->value, one.c_str());
-    ASSERT_EQ(clients.nntp.attachments.count, 1);
-    EXPECT_STREQ(clients.nntp.attachments.first->value, two.c_str());
+    RunSettings s = read({"-a:" + one, "-a:" + dir.file("missing.txt"), "-news", "-a:" + two});
+    EXPECT_EQ(s.news, 1);
+    EXPECT_EQ(s.attachments, (std::vector<std::string>{one, two}));
 }
 
 TEST(OptionLoop, DirectoryPatternAddsTheMatchingFilesWithTheirDirectory) {
@@ -139,10 +124,7 @@ TEST(OptionLoop, DirectoryPatternAddsTheMatchingFilesWithTheirDirectory) {
     dir.write("a.txt", "a");
     dir.write("b.txt", "b");
     dir.write("c.dat", "c");
-    Clients clients;
-    read({"-dir:" + dir.path() + "/*.txt"}, clients);
-    std::vector<std::string> names;
-    for (auto* n = clients.smtp.attachments.first; n != nullptr; n = n->next) names.push_back(n->value);
+    std::vector<std::string> names = read({"-dir:" + dir.path() + "/*.txt"}).attachments;
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{dir.file("a.txt"), dir.file("b.txt")}));
 }

@@ -13,8 +13,7 @@
 #include "mailbox/mailbox_run.h"
 #include "mailbox/pop3_client.h"
 #include "mailbox_run_fixture.h"
-#include "net/nntp_client.h"
-#include "net/smtp_client.h"
+#include "net/tcp_connection.h"
 #include "support/run_program.h"
 #include "support/scripted_server.h"
 #include "web/data_directory.h"
@@ -35,12 +34,11 @@ struct InProcessRun {
         settings.pop3_port = std::to_string(port).c_str();
         settings.user = "ann";
         settings.pass = "secret";
-        settings.sender = &smtp;
         verbose = 0;
     }
     int run(RepetitionPause pause = nullptr) {
         CapturedOutput captured;
-        int code = run_mailbox_repeating(settings, clients, pause);
+        int code = run_mailbox_with_client(settings, pop3, pause);
         out = captured.text();
         return code;
     }
@@ -51,10 +49,7 @@ struct InProcessRun {
                                        : out.substr(at + std::strlen(kFontLine));
     }
 
-    NntpClient nntp{1, 1};
-    SmtpClient smtp{1, 1};
     Pop3Client pop3;
-    ProtocolClients clients{&nntp, &smtp, &pop3};
     RunSettings settings;
     std::string out;
 };

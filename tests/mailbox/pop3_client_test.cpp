@@ -8,23 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "support/captured_output.h"
 #include "support/scripted_server.h"
 
 namespace {
 
 using namespace testing_support;
 using namespace std::chrono_literals;
-
-// Standard output of the test process, captured while alive.
-class CapturedOutput {
-public:
-    CapturedOutput() : saved_(std::cout.rdbuf(buffer_.rdbuf())) {}
-    ~CapturedOutput() { std::cout.rdbuf(saved_); }
-    std::string text() const { return buffer_.str(); }
-private:
-    std::ostringstream buffer_;
-    std::streambuf* saved_;
-};
 
 // One dialogue: what the server plays, what the client does (returning each operation's
 // result), and what must come of it.

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "net/nntp_client.h"
 #include "net/nntp_session.h"
 #include "support/scripted_server.h"
 
@@ -58,10 +57,6 @@ std::vector<PostCase> post_cases() {
 }
 
 // Connects and reads the greeting.
-void connect_to(NntpClient& client, const ScriptedServer& server) {
-    ASSERT_EQ(client.connect("127.0.0.1", server.port_text().c_str()), 1);
-}
-
 void connect_to(NntpSession& session, const ScriptedServer& server) {
     ASSERT_EQ(session.open("127.0.0.1", server.port_text()).result(), 1);
 }
@@ -85,28 +80,6 @@ TEST(NntpSessionPost, ScenarioTable) {
         EXPECT_TRUE(server.wait()) << server.failure();
         EXPECT_EQ(server.received(), c.expected);
     }
-}
-
-TEST(NntpClientPost, AuthenticatedPostCarriesTheArticle) {
-    ScriptedServer server(greeted({answer("480 authentication required\r\n"),
-                                   answer("381 password please\r\n"), answer("281 welcome\r\n"),
-                                   answer("340 send article\r\n"), read_data(),
-                                   send("240 article posted\r\n")}));
-    NntpClient client(0, 0);
-    connect_to(client, server);
-    client.set_credentials(kUser, kPassword);
-    EXPECT_EQ(client.write_message("me@here", "me@here", "alt.test,alt.misc", "s", "body", 4, 0,
-                                   nullptr, nullptr),
-              1);
-    EXPECT_EQ(client.last_reply().last_line(), "240 article posted\r\n");
-    EXPECT_TRUE(server.wait()) << server.failure();
-
-    const std::string got = server.received();
-    const std::string dialogue = "POST\r\nAUTHINFO USER joe\r\nAUTHINFO PASS s3cret\r\nPOST\r\n";
-    ASSERT_EQ(got.substr(0, dialogue.size()), dialogue);
-    EXPECT_EQ(got.find("Newsgroups: alt.test\r\nNewsgroups: alt.misc\r\nFrom: me@here\r\n"),
-              dialogue.size());
-    EXPECT_EQ(got.find("X-no-archive"), std::string::npos);
 }
 
 TEST(NntpSessionQuit, ARefusedQuitGoesThroughTheExchangeToo) {
@@ -150,15 +123,4 @@ TEST(NntpSessionAuthinfo, LongOrBrokenCredentialsStayOneWholeLine) {
     EXPECT_TRUE(server.wait()) << server.failure();
     EXPECT_EQ(server.received(),
               "POST\r\nAUTHINFO USER " + user + "\r\nAUTHINFO PASS paQUITss\r\n");
-}
-
-TEST(NntpClientPost, MissingSenderOrGroupsSendsNothing) {
-    ScriptedServer server(greeted({}));
-    NntpClient client(1, 1);
-    connect_to(client, server);
-    EXPECT_EQ(client.write_message("", "", "alt.test", "s", "t", 1, 0, nullptr, nullptr), -1);
-    EXPECT_EQ(client.write_message("me@here", "me@here", nullptr, "s", "t", 1, 0, nullptr, nullptr),
-              -1);
-    EXPECT_TRUE(server.wait()) << server.failure();
-    EXPECT_EQ(server.received(), "");
 }

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "net/smtp_client.h"
 #include "net/smtp_session.h"
 #include "support/scripted_server.h"
 
@@ -109,42 +108,6 @@ TEST(SmtpSessionEnvelope, ScenarioTable) {
         EXPECT_TRUE(server.wait()) << server.failure();
         EXPECT_EQ(server.received(), kHelo + c.expected);
     }
-}
-
-TEST(SmtpClientMessage, AcceptedDataGoesOnToTheMessage) {
-    ScriptedServer server(greeted({answer("250 ok\r\n"), answer("250 ok\r\n"),
-                                   answer("354 go ahead\r\n"), read_data(),
-                                   send("250 queued\r\n"), answer("221 bye\r\n")}));
-    SmtpClient client(0, 0);
-    ASSERT_EQ(client.connect("127.0.0.1", server.port_text().c_str()), 1);
-    EXPECT_EQ(client.write_message("me@here", "me@here", "a@x", "", "hi", 2, 0, nullptr, nullptr),
-              1);
-    EXPECT_EQ(client.last_reply().last_line(), "250 queued\r\n");
-    EXPECT_EQ(client.close(), 1);
-    EXPECT_TRUE(server.wait()) << server.failure();
-
-    const std::string got = server.received();
-    const std::string envelope = kHelo + "MAIL FROM: <me@here>\r\nRCPT TO: <a@x>\r\nDATA\r\n";
-    ASSERT_EQ(got.substr(0, envelope.size()), envelope);
-    EXPECT_NE(got.find("To: a@x\r\nFrom: me@here\r\nX-Mailer: ZENMAR\r\n", envelope.size()),
-              std::string::npos);
-    const std::string tail = "\r\nhi\r\n.\r\nQUIT\r\n";
-    ASSERT_GE(got.size(), tail.size());
-    EXPECT_EQ(got.substr(got.size() - tail.size()), tail);
-}
-
-TEST(SmtpClientMessage, MissingSenderOrRecipientsSendsNothing) {
-    ScriptedServer server(greeted({}));
-    SmtpClient client(1, 1);
-    ASSERT_EQ(client.connect("127.0.0.1", server.port_text().c_str()), 1);
-    EXPECT_EQ(client.write_message(nullptr, nullptr, "a@x", "s", "t", 1, 0, nullptr, nullptr), -1);
-    EXPECT_EQ(client.write_message("", "", "a@x", "s", "t", 1, 0, nullptr, nullptr), -1);
-    EXPECT_EQ(client.write_message("me@here", "me@here", "", "s", "t", 1, 0, nullptr, nullptr),
-              -1);
-    EXPECT_EQ(client.write_message("me@here", "me@here", nullptr, "s", "t", 1, 0, nullptr, nullptr),
-              -1);
-    EXPECT_TRUE(server.wait()) << server.failure();
-    EXPECT_EQ(server.received(), kHelo);
 }
 
 TEST(EnvelopeAddress, Rules) {

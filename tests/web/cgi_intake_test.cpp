@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "net/nntp_client.h"
-#include "net/smtp_client.h"
 #include "support/run_program.h"
 #include "web/data_directory.h"
 #include "web_fixture.h"
@@ -28,14 +26,10 @@ struct Intake {
     explicit Intake(const std::vector<std::string>& args) {
         std::vector<const char*> argv{"zenmar"};
         for (const auto& a : args) argv.push_back(a.c_str());
-        settings.sender = &smtp;
         CapturedOutput captured;
-        result = run_cgi_intake(static_cast<int>(argv.size()), argv.data(), settings, clients);
+        result = run_cgi_intake(static_cast<int>(argv.size()), argv.data(), settings);
         out = captured.text();
     }
-    NntpClient nntp{1, 1};
-    SmtpClient smtp{1, 1};
-    ProtocolClients clients{&nntp, &smtp, nullptr};
     RunSettings settings;
     int result = -1;
     std::string out;
@@ -43,13 +37,6 @@ struct Intake {
 
 std::string text(const SharedString& v) { return std::string(v.c_str(), static_cast<std::size_t>(v.length())); }
 std::string number(std::int32_t n) { return std::to_string(n); }
-
-std::vector<std::string> attachments_of(const MailClient& client) {
-    std::vector<std::string> names;
-    for (const StringQueueNode* node = client.attachments.first; node != nullptr; node = node->next)
-        names.emplace_back(node->value);
-    return names;
-}
 
 class CgiIntake : public ::testing::Test {
 protected:
@@ -187,16 +174,14 @@ TEST_F(CgiIntake, RefusesEveryPathThatCouldLeaveTheDataDirectory) {
     EXPECT_EQ(late.out, "NOT MATCHED: -x\nContent-Disposition: inline; filename=\"a.gif\"\n" + kRefusal);
 }
 
-TEST_F(CgiIntake, AttachmentsGoToTheSenderChosenAtThatPointOfTheQuery) {
+TEST_F(CgiIntake, AttachmentsAreListedWhereverNewsStandsInTheQuery) {
     data.write("doc.txt", "x");
     Intake before({"-cgi:-a:doc.txt&-news"});
-    EXPECT_EQ(attachments_of(before.smtp), std::vector<std::string>{data.file("doc.txt")});
-    EXPECT_TRUE(attachments_of(before.nntp).empty());
-    EXPECT_EQ(before.settings.sender, &before.nntp);
+    EXPECT_EQ(before.settings.attachments, std::vector<std::string>{data.file("doc.txt")});
+    EXPECT_EQ(before.settings.news, 1);
 
     Intake after({"-cgi:-news&-a:doc%2Etxt&-a:missing.txt"});
-    EXPECT_TRUE(attachments_of(after.smtp).empty());
-    EXPECT_EQ(attachments_of(after.nntp), std::vector<std::string>{data.file("doc.txt")});
+    EXPECT_EQ(after.settings.attachments, std::vector<std::string>{data.file("doc.txt")});
 }
 
 // The configuration file is read where -title stands: options before it give way to the

@@ -9,7 +9,6 @@
 
 #include "cli/run_settings.h"
 #include "core/verbose.h"
-#include "net/smtp_client.h"
 #include "support/run_program.h"
 #include "web/body_input.h"
 #include "web/form_field_list.h"
@@ -84,9 +83,7 @@ TEST(FormFields, UrlEncodedBodies) {
 TEST(FormFields, UploadEntriesApplied) {
     testing_support::TempDir dir;
     dir.write("saved.txt", "x");
-    SmtpClient smtp(1, 1);
     RunSettings settings;
-    settings.sender = &smtp;
     settings.msg = "from the query";
     settings.subject = "old";
     verbose = 0;
@@ -109,20 +106,18 @@ TEST(FormFields, UploadEntriesApplied) {
                     {"msg", "line 1\nline 2"},
                     {"html", "1"},
                     {"verbose", "1"}});
-    ASSERT_EQ(smtp.attachments.count, 1);
-    EXPECT_STREQ(smtp.attachments.first->value, dir.file("saved.txt").c_str());
+    EXPECT_EQ(settings.attachments, std::vector<std::string>{dir.file("saved.txt")});
     verbose = 0;
 
     // Without those entries nothing changes; a saved file that is gone is not attached.
     RunSettings untouched;
-    untouched.sender = &smtp;
     untouched.msg = "kept";
     FormFieldList others;
     others.add("zenmar_filename=" + dir.file("missing.txt"));
     others.add("=zenmar_to");
     apply_form_fields(untouched, others);
     expect_outcome(outcome_of(untouched), {{"msg", "kept"}});
-    EXPECT_EQ(smtp.attachments.count, 1);
+    EXPECT_TRUE(untouched.attachments.empty());
 }
 
 TEST(FormFields, FieldListLookup) {

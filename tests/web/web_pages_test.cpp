@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "net/nntp_client.h"
-#include "net/smtp_client.h"
 #include "support/run_program.h"
 #include "web/cgi_intake.h"
 #include "web/data_directory.h"
@@ -81,13 +79,9 @@ TEST(RequestPrefix, LinkQueryComesBackAsTheSameLogin) {
         std::string link = str(request_prefix(s, PrefixKind::link));
         std::string query = link.substr(link.find('?') + 1);
         const char* argv[] = {"zenmar", query.c_str()};
-        NntpClient nntp(1, 1);
-        SmtpClient smtp(1, 1);
-        ProtocolClients clients{&nntp, &smtp, nullptr};
         RunSettings next;
-        next.sender = &smtp;
         CapturedOutput out;
-        EXPECT_EQ(run_cgi_intake(2, argv, next, clients), 0);
+        EXPECT_EQ(run_cgi_intake(2, argv, next), 0);
         EXPECT_EQ(str(next.user), l.user);
         EXPECT_EQ(str(next.pass), l.pass);
         EXPECT_EQ(str(next.host), l.host);
