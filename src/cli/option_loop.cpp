@@ -1,11 +1,9 @@
 #include "cli/option_loop.h"
 
-#include <cctype>
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "core/numbers.h"
 #include "core/verbose.h"
 #include "mime/attachment_list.h"
 
@@ -137,15 +135,6 @@ void apply(const OptionRow& row, const char* value, RunSettings& s) {
 }
 
 }  // namespace
-
-std::int32_t read_number(const char* text) {
-    if (text == nullptr) return 0;
-    errno = 0;
-    long long value = std::strtoll(text, nullptr, 10);
-    if (value > INT32_MAX) return INT32_MAX;
-    if (value < INT32_MIN) return INT32_MIN;
-    return static_cast<std::int32_t>(value);
-}
 
 void read_options(int argc, const char* const argv[], RunSettings& settings) {
     for (int i = 1; i < argc; ++i) {

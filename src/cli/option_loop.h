@@ -2,14 +2,8 @@
 // with the option table; the first match is taken, arguments matching nothing are ignored.
 #pragma once
 
-#include <cstdint>
-
 #include "cli/run_settings.h"
 
 // Reads argv[1..argc-1] into `settings`. `-a:` and `-dir:` add the names of existing files to
 // settings.attachments, whatever their place among the options.
 void read_options(int argc, const char* const argv[], RunSettings& settings);
-
-// Decimal number as the options read it: optional leading white space, optional sign, digits up
-// to the first other character; no digits give 0. Values beyond 32 bits are held at the limit.
-std::int32_t read_number(const char* text);

@@ -8,6 +8,19 @@
 #include "cli/run_settings.h"
 #include "cli/usage.h"
 #include "platform/console.h"
+#include "web/web_pages.h"
+
+namespace {
+
+// The sender; in the web face the empty line that ends the response header block comes first
+// (and the result page head, for a reply).
+int send_face(RunSettings& settings) {
+    if (settings.cgi) std::cout << std::endl;
+    if (settings.cgi && settings.reply) write_result_page_head(settings);
+    return run_send(settings);
+}
+
+}  // namespace
 
 int run_program(int argc, const char* const argv[]) {
     if (argc <= 1) {
@@ -36,12 +49,10 @@ int run_program(int argc, const char* const argv[]) {
     if (settings.cgi) read_web_form(settings);
 
     int code;
-    if (!settings.from.empty())
-        code = run_send(settings);
-    else if (!settings.user.empty() || settings.auth)
+    if (settings.from.empty() && (!settings.user.empty() || settings.auth))
         code = run_mailbox(settings);
     else
-        code = run_send(settings);
+        code = send_face(settings);
     std::cout.flush();
     return code;
 }

@@ -15,11 +15,7 @@ void add_directory_attachments(std::vector<std::string>& attachments, std::strin
     const std::string text(pattern);
     const std::size_t cut = text.find_last_of("/\\");
     const std::string directory = cut == std::string::npos ? std::string() : text.substr(0, cut + 1);
-    DirectoryLister lister(text.c_str());
-    while (char* name = lister.next_name()) {
-        add_attachment(attachments, directory + name);
-        delete[] name;
-    }
+    for (const std::string& name : matching_file_names(text)) add_attachment(attachments, directory + name);
 }
 
 }  // namespace mime

@@ -1,37 +1,17 @@
 #include "mime/byte_buffer.h"
 
 #include <cstring>
-#include <utility>
-
-ByteBuffer::~ByteBuffer() { reset(); }
-
-ByteBuffer::ByteBuffer(ByteBuffer&& other) noexcept
-    : data(std::exchange(other.data, nullptr)),
-      capacity(std::exchange(other.capacity, 0)),
-      length(std::exchange(other.length, 0)) {}
-
-ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept {
-    if (this != &other) {
-        reset();
-        data = std::exchange(other.data, nullptr);
-        capacity = std::exchange(other.capacity, 0);
-        length = std::exchange(other.length, 0);
-    }
-    return *this;
-}
 
 char* ByteBuffer::room_after_end(std::size_t count) {
     if (capacity - length < count) {
-        std::size_t wanted = length + count;
-        std::size_t grown = capacity * 2;
-        if (grown < wanted) grown = wanted;
-        char* bigger = new char[grown];
-        if (capacity > 0) std::memcpy(bigger, data, capacity);
-        delete[] data;
-        data = bigger;
+        const std::size_t wanted = length + count;
+        const std::size_t grown = capacity * 2 < wanted ? wanted : capacity * 2;
+        auto bigger = std::make_unique_for_overwrite<char[]>(grown);
+        if (capacity > 0) std::memcpy(bigger.get(), data.get(), capacity);
+        data = std::move(bigger);
         capacity = grown;
     }
-    return data + length;
+    return data.get() + length;
 }
 
 void ByteBuffer::append(const char* bytes, std::size_t count) {
@@ -40,22 +20,17 @@ void ByteBuffer::append(const char* bytes, std::size_t count) {
     length += count;
 }
 
-void ByteBuffer::terminate() {
-    *room_after_end(1) = '\0';
-}
+void ByteBuffer::terminate() { *room_after_end(1) = '\0'; }
 
-char* ByteBuffer::release() {
+std::unique_ptr<char[]> ByteBuffer::release() {
     terminate();
-    char* taken = data;
-    data = nullptr;
     capacity = 0;
     length = 0;
-    return taken;
+    return std::move(data);
 }
 
 void ByteBuffer::reset() {
-    delete[] data;
-    data = nullptr;
+    data.reset();
     capacity = 0;
     length = 0;
 }

@@ -3,16 +3,10 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 class ByteBuffer {
 public:
-    ByteBuffer() = default;
-    ~ByteBuffer();
-    ByteBuffer(ByteBuffer&& other) noexcept;
-    ByteBuffer& operator=(ByteBuffer&& other) noexcept;
-    ByteBuffer(const ByteBuffer&) = delete;
-    ByteBuffer& operator=(const ByteBuffer&) = delete;
-
     // Makes room for `count` more bytes after `length`. Growth at least doubles the capacity
     // and keeps every byte of the old capacity (those beyond `length` included), so a line
     // being received at the end survives the move. Results: the first byte after `length`.
@@ -21,13 +15,12 @@ public:
     void append(const char* bytes, std::size_t count);
     // Stores a NUL after `length` (not counted).
     void terminate();
-    // Hands the storage to the caller, NUL-terminated after `length` (release it with delete[]);
-    // the buffer is then empty.
-    char* release();
+    // Hands the storage over, NUL-terminated after `length`; the buffer is then empty.
+    std::unique_ptr<char[]> release();
     // Frees the storage.
     void reset();
 
-    char* data = nullptr;
+    std::unique_ptr<char[]> data;
     std::size_t capacity = 0;
     std::size_t length = 0;  // bytes that belong to the contents
 };

@@ -48,11 +48,9 @@ public:
     const char* content_type() const;
     // Collected parts not yet taken.
     std::int32_t part_count() const;
-    // Takes the first collected part: returns its data (NUL-terminated after `length` bytes)
-    // and a copy of its name; both belong to the caller, who releases them with delete[]. The
-    // part's type becomes the current content type. Called only while part_count() is non-zero;
-    // otherwise returns null with `length` 0 and `name` null.
-    char* next_part(std::int32_t& length, char*& name);
+    // Takes the first collected part (none when no part is left); its type becomes the
+    // current content type.
+    std::optional<MessagePart> take_part();
 
     MessageHeaders headers;
     std::optional<std::string> current_type;  // empty optional before the first retrieval

@@ -73,6 +73,14 @@ struct Item {
     std::string to, cc, from, subject, text;
 };
 
+// A "File Item:" line adds its file. Results: true when the line is one.
+bool take_file_item(std::string_view line, MailSender& sender) {
+    if (!starts_with(line, "File Item:")) return false;
+    if (std::string v = value_of(line, "File Item:"); !v.empty())
+        mime::add_attachment(sender.attachments, v);
+    return true;
+}
+
 // The lines that both formats know in an item's header part. Results: true when recognised.
 bool take_header_line(std::string_view line, Item& item, MailSender& sender) {
     if (starts_with(line, "To:")) {
@@ -85,9 +93,7 @@ bool take_header_line(std::string_view line, Item& item, MailSender& sender) {
         if (std::string v = value_of(line, "From:"); !v.empty()) item.from = v;
     } else if (starts_with(line, "Subject:")) {
         if (std::string v = value_of(line, "Subject:"); !v.empty()) item.subject = v;
-    } else if (starts_with(line, "File Item:")) {
-        if (std::string v = value_of(line, "File Item:"); !v.empty()) mime::add_attachment(sender.attachments, v);
-    } else {
+    } else if (!take_file_item(line, sender)) {
         return false;
     }
     return true;
@@ -95,65 +101,68 @@ bool take_header_line(std::string_view line, Item& item, MailSender& sender) {
 
 SharedString shared(const std::string& text) { return SharedString::from_bytes(text.data(), text.size()); }
 
+// Where reading stands: lines read so far, and the line of the last "Message:" line.
+struct Position {
+    long line_count = 0;
+    long item_line = 0;
+};
+
+// Reads the lines of one item (scan mode: of the message) into `item`.
+void read_item(LineReader& reader, std::int32_t scan, Item& item, MailSender& sender,
+               Position& at) {
+    bool header_part = true;
+    std::string_view line;
+    while (reader.next(line)) {
+        ++at.line_count;
+        if (scan != 0) {
+            if (header_part) {
+                if (line.size() <= 2)
+                    header_part = false;
+                else
+                    take_header_line(line, item, sender);
+            } else if (line.size() <= 3 && starts_with(line, ".")) {
+                return;  // the end of the message and of the batch
+            } else {
+                take_file_item(line, sender);
+            }
+        } else if (header_part) {
+            if (!take_header_line(line, item, sender) && starts_with(line, "Contents:"))
+                header_part = false;
+        } else if (starts_with(line, "Message:")) {
+            at.item_line = at.line_count;
+            return;
+        } else if (!take_file_item(line, sender)) {
+            item.text.append(line.data(), line.size());
+            item.text += "\r\n";
+        }
+    }
+}
+
+// The report of an item that cannot be sent, or null.
+const char* missing_field(const Item& item, std::int32_t scan) {
+    if (item.from.empty()) return "Missing from address, line: ";
+    if (item.to.empty()) return "Missing to address, line: ";
+    if (item.subject.empty()) return "Missing subject, line: ";
+    if (scan == 0 && item.text.empty()) return "Missing message body, line: ";
+    return nullptr;
+}
+
 }  // namespace
 
 int send_batch(std::int32_t scan, MailSender& sender, const SharedString& text, std::int32_t html,
                std::int32_t cnt, const SharedString& override_to) {
     LineReader reader(text.c_str(), static_cast<std::size_t>(text.length()));
     int failures = 0;
-    long item_line = 0;
-    long line_count = 0;
-
+    Position at;
     do {
         Item item;
-        bool header_part = true;
-        std::string_view line;
-        while (reader.next(line)) {
-            ++line_count;
-            if (scan != 0) {
-                if (header_part) {
-                    if (line.size() <= 2)
-                        header_part = false;
-                    else
-                        take_header_line(line, item, sender);
-                } else if (line.size() <= 3 && starts_with(line, ".")) {
-                    break;  // the end of the message and of the batch
-                } else if (starts_with(line, "File Item:")) {
-                    if (std::string v = value_of(line, "File Item:"); !v.empty())
-                        mime::add_attachment(sender.attachments, v);
-                }
-            } else if (header_part) {
-                if (!take_header_line(line, item, sender) && starts_with(line, "Contents:"))
-                    header_part = false;
-            } else if (starts_with(line, "File Item:")) {
-                if (std::string v = value_of(line, "File Item:"); !v.empty())
-                    mime::add_attachment(sender.attachments, v);
-            } else if (starts_with(line, "Message:")) {
-                item_line = line_count;
-                break;
-            } else {
-                item.text.append(line.data(), line.size());
-                item.text += "\r\n";
-            }
-        }
-
+        read_item(reader, scan, item, sender, at);
         if (!override_to.empty()) {
             item.to = override_to.c_str();
             item.cc.clear();
         }
-
-        const char* missing = nullptr;
-        if (item.from.empty())
-            missing = "Missing from address, line: ";
-        else if (item.to.empty())
-            missing = "Missing to address, line: ";
-        else if (item.subject.empty())
-            missing = "Missing subject, line: ";
-        else if (scan == 0 && item.text.empty())
-            missing = "Missing message body, line: ";
-
-        if (missing != nullptr) {
-            std::cout << missing << item_line << std::endl;
+        if (const char* missing = missing_field(item, scan)) {
+            std::cout << missing << at.item_line << std::endl;
             ++failures;
         } else {
             failures += send_report(sender, shared(item.from), shared(item.to), shared(item.cc),
@@ -162,6 +171,5 @@ int send_batch(std::int32_t scan, MailSender& sender, const SharedString& text, 
         }
         sender.attachments.clear();
     } while (scan == 0 && !reader.ended());
-
     return failures;
 }

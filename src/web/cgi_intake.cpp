@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/option_loop.h"
+#include "core/numbers.h"
 #include "core/text_helpers.h"
 #include "mime/attachment_list.h"
 #include "platform/files.h"

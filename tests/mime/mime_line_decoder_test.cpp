@@ -60,16 +60,12 @@ Decoded decode(const std::vector<std::string>& lines, DecodeSwitches switches = 
     out.sender = message.sender();
     out.date = message.date();
     out.content_type = message.content_type();
-    while (message.part_count() > 0) {
-        std::int32_t length = 0;
-        char* name = nullptr;
-        char* data = message.next_part(length, name);
-        PartOut part{name, message.content_type(),
-                     std::string(data, static_cast<std::size_t>(length))};
+    while (std::optional<MessagePart> taken = message.take_part()) {
+        const std::size_t length = taken->data.length;
+        std::unique_ptr<char[]> data = taken->data.release();
+        PartOut part{taken->name, message.content_type(), std::string(data.get(), length)};
         EXPECT_EQ(data[length], '\0');
         out.parts.push_back(part);
-        delete[] data;
-        delete[] name;
     }
     return out;
 }

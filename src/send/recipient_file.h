@@ -1,15 +1,13 @@
-// The sender face: recipients from a list file, the checks, the message text, the connection,
-// one message (or a batch) sent and reported, QUIT.
+// Recipient list files (-tolist:) and message texts read from a stream.
 #pragma once
 
+#include <iosfwd>
 #include <string>
 
-#include "cli/run_settings.h"
-
 // Reads a recipient list file: one address per line (a CR before the line end is dropped,
-// empty lines are skipped, the last line counts with or without a line end) appended to `to`
+// empty lines are skipped, the last line counts with or without a line end) appended to `list`
 // with "," between entries. A file that cannot be opened adds nothing.
-void append_recipient_file(const char* path, SharedString& to);
+void append_recipient_file(const std::string& path, std::string& list);
 
 // The message text read from a stream: every line followed by "\n" (a CR before a line end is
 // dropped; a last line without a line end is taken as well).
