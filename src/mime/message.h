@@ -27,7 +27,9 @@ struct WriteOptions {
     bool remove_attachments = false;  // delete each attachment file after its part
     bool news = false;                // "Newsgroups" header lines in place of To and Cc
     bool noarchive = false;           // news: "X-no-archive: yes"
-    std::int32_t buffer_size = 512;   // the -bufsiz: value (64 for 0 or less)
+    // The -bufsiz: value (64 for 0 or less). The writer's blocks are large whatever it says:
+    // small ones would cost a send or a read per few hundred bytes.
+    std::int32_t buffer_size = 512;
 };
 
 }  // namespace mime

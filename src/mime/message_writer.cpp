@@ -41,19 +41,15 @@ void append_list_headers(std::string& out, std::string_view name, std::string_vi
 }
 
 const char* content_lines(bool use_mime, bool html, bool map_8bit) {
-    if (!use_mime)
-        return html
-                   ? "Content-Type: text/html; charset=us-ascii\r\nContent-Transfer-Encoding: 7bit\r\n"
-                   : "Content-Type: text/plain; charset=us-ascii\r\nContent-Transfer-Encoding: 7bit\r\n";
-    if (html)
-        return map_8bit ? "Content-Type: text/html; charset=iso-8859-1\r\n"
-                               "Content-Transfer-Encoding: quoted-printable\r\n"
-                             : "Content-Type: text/html; charset=us-ascii\r\n"
-                               "Content-Transfer-Encoding: 7bit\r\n";
-    return map_8bit ? "Content-Type: text/plain; charset=iso-8859-1\r\n"
-                           "Content-Transfer-Encoding: quoted-printable\r\n"
-                         : "Content-Type: text/plain; charset=us-ascii\r\n"
-                           "Content-Transfer-Encoding: 7bit\r\n";
+    static constexpr char kPlain7bit[] =
+        "Content-Type: text/plain; charset=us-ascii\r\nContent-Transfer-Encoding: 7bit\r\n";
+    static constexpr char kHtml7bit[] =
+        "Content-Type: text/html; charset=us-ascii\r\nContent-Transfer-Encoding: 7bit\r\n";
+    if (!use_mime || !map_8bit) return html ? kHtml7bit : kPlain7bit;
+    return html ? "Content-Type: text/html; charset=iso-8859-1\r\n"
+                  "Content-Transfer-Encoding: quoted-printable\r\n"
+                : "Content-Type: text/plain; charset=iso-8859-1\r\n"
+                  "Content-Transfer-Encoding: quoted-printable\r\n";
 }
 
 // The single-part body: content lines, the text (encoded when asked) and its length.

@@ -1,20 +1,17 @@
 #include "send/mail_sender.h"
 
 #include "mime/message_writer.h"
-#include "net/nntp_session.h"
 #include "net/smtp_session.h"
 
-namespace {
-
-std::unique_ptr<net::MailSession> session_for(MailSender::Protocol protocol) {
-    if (protocol == MailSender::Protocol::nntp) return std::make_unique<net::NntpSession>();
-    return std::make_unique<net::SmtpSession>();
-}
-
-}  // namespace
-
-MailSender::MailSender(Protocol protocol) : session_(session_for(protocol)) {
-    options.news = protocol == Protocol::nntp;
+MailSender::MailSender(Protocol protocol) {
+    if (protocol == Protocol::nntp) {
+        auto nntp = std::make_unique<net::NntpSession>();
+        nntp_ = nntp.get();
+        session_ = std::move(nntp);
+        options.news = true;
+    } else {
+        session_ = std::make_unique<net::SmtpSession>();
+    }
 }
 
 MailSender::MailSender(std::unique_ptr<net::MailSession> session) : session_(std::move(session)) {}
@@ -24,8 +21,7 @@ int MailSender::connect(std::string_view host, std::string_view service) {
 }
 
 void MailSender::set_credentials(std::string_view user, std::string_view password) {
-    if (auto* nntp = dynamic_cast<net::NntpSession*>(session_.get()))
-        nntp->set_credentials(user, password);
+    if (nntp_ != nullptr) nntp_->set_credentials(user, password);
 }
 
 int MailSender::send(std::string_view from, std::string_view to, std::string_view cc,

@@ -14,6 +14,7 @@
 
 #include "mime/message.h"
 #include "net/mail_session.h"
+#include "net/nntp_session.h"
 
 class MailSender {
 public:
@@ -60,4 +61,5 @@ private:
     }
 
     std::unique_ptr<net::MailSession> session_;
+    net::NntpSession* nntp_ = nullptr;  // the session, when it is an NNTP one
 };
