@@ -6,7 +6,7 @@
 
 #include "core/numbers.h"
 #include "core/verbose.h"
-#include "send/attachment_list.h"
+#include "mime/attachment_list.h"
 
 namespace {
 
@@ -137,8 +137,8 @@ void apply(const OptionRow& row, const char* value, RunOptions& o) {
         o.text = without_quotes(value);
         if (o.text.empty()) o.no_text = true;
         break;
-    case Field::a: add_attachment(o.attachments, value); break;
-    case Field::dir: add_directory_attachments(o.attachments, value); break;
+    case Field::a: mime::add_attachment(o.attachments, value); break;
+    case Field::dir: mime::add_directory_attachments(o.attachments, value); break;
     }
 }
 

@@ -1,27 +1,14 @@
 #include "core/directory_lister.h"
 
-#include <cstring>
-
 #include "platform/files.h"
 
-DirectoryLister::DirectoryLister(const char* pattern) {
-    platform::DirectorySearch search(pattern);
+std::vector<std::string> matching_file_names(std::string_view pattern) {
+    std::vector<std::string> names;
+    const std::string text(pattern);
+    platform::DirectorySearch search(text.c_str());
     platform::DirectoryEntry entry;
     while (search.next(entry) != 0) {
-        if (entry.is_directory) continue;
-        auto* name = new char[entry.name.size() + 1];
-        std::memcpy(name, entry.name.c_str(), entry.name.size() + 1);
-        names.push_back(name);
+        if (!entry.is_directory) names.push_back(std::move(entry.name));
     }
-}
-
-DirectoryLister::~DirectoryLister() {
-    // Names nobody asked for are still ours.
-    char* name = nullptr;
-    while (names.pop_front(name) != 0) delete[] name;
-}
-
-char* DirectoryLister::next_name() {
-    char* name = nullptr;
-    return names.pop_front(name) != 0 ? name : nullptr;
+    return names;
 }

@@ -1,4 +1,4 @@
-// Decimal numbers as the options give them.
+// Decimal numbers as the options and the web query give them.
 #pragma once
 
 #include <cstdint>

@@ -1,14 +1,11 @@
-// Stream sockets of the platform layer, shaped like the classic Windows Sockets 1.1 calls.
+// Stream sockets of the platform layer: thin wrappers around the system calls, shaped like the
+// classic Windows Sockets 1.1 calls. Nothing here buffers or remembers anything per socket.
 //
 // Every call that can fail returns kSocketError (or kInvalidSocket) and leaves the reason in
 // last_error() as a Windows Sockets number: 10000 plus the classic BSD error number
 // (10004 interrupted, 10035 would block, 10054 reset, 10058 shut down / broken pipe,
-// 10060 timed out, 10061 refused, ...) or 11001..11004 for name lookups.
-//
-// Each socket has a receive buffer inside this layer: small receives (a line read one byte at a
-// time) are served from it without a system call per byte, peeks read from it, and a socket with
-// buffered bytes counts as readable in select_one. The POSIX implementation is in
-// posix/sockets.cpp; sending never raises a broken-pipe signal.
+// 10060 timed out, 10061 refused, ...) or 11001..11004 for name lookups. The POSIX
+// implementation is in posix/sockets.cpp; sending never raises a broken-pipe signal.
 #pragma once
 
 #include <cstddef>
@@ -51,34 +48,20 @@ SocketHandle open_stream_socket();
 int set_linger(SocketHandle handle, bool on, int seconds);   // SO_LINGER
 int set_keepalive(SocketHandle handle, bool on);             // SO_KEEPALIVE
 int set_nodelay(SocketHandle handle, bool on);               // TCP_NODELAY
-// FIONBIO: non-blocking (true) or blocking (false) mode. Results: 0, or kSocketError.
-int set_nonblocking(SocketHandle handle, bool on);
 
 // Blocking connect to an IPv4 address and port, both in network byte order.
 // Results: 0, or kSocketError.
 int connect_ipv4(SocketHandle handle, std::uint32_t address, std::uint16_t port);
 
 // Sends up to `length` bytes. Results: bytes sent, or kSocketError.
-int send(SocketHandle handle, const char* data, int length);
+int send(SocketHandle handle, const char* data, std::size_t length);
 
-// Receives up to `length` bytes; with `peek` the bytes stay for the next receive.
-// Results: bytes copied, 0 when the peer has closed, or kSocketError.
-int recv(SocketHandle handle, char* buffer, int length, bool peek);
-
-// Receives bytes up to and including the first `terminator`, at most `length` of them, in one
-// step: bytes waiting in the layer's receive buffer are searched and copied; when none wait, one
-// large receive refills the buffer first. Bytes after the terminator stay buffered for the next
-// receive. A result without the terminator at its end means the caller asks again for the rest.
-// Results: bytes copied (1 or more when `length` is), 0 when the peer has closed, or
+// Receives up to `length` bytes. Results: bytes received, 0 when the peer has closed, or
 // kSocketError.
-int recv_until(SocketHandle handle, char* buffer, int length, char terminator);
-
-// Bytes waiting in the layer's receive buffer of the socket (no system call).
-std::size_t buffered(SocketHandle handle);
+int recv(SocketHandle handle, char* buffer, std::size_t length);
 
 // Waits until the socket is readable (`read`), writable (`write`) or has an exceptional
-// condition (`except`); a negative `seconds` waits without limit. Bytes waiting in the layer's
-// receive buffer make the socket readable at once.
+// condition (`except`); a negative `seconds` waits without limit.
 // Results: the number of requested conditions that hold (1 or more), 0 when the time ran out,
 // or kSocketError.
 int select_one(SocketHandle handle, bool read, bool write, bool except, int seconds,
@@ -86,7 +69,7 @@ int select_one(SocketHandle handle, bool read, bool write, bool except, int seco
 
 // how: 0 receiving, 1 sending, 2 both. Results: 0, or kSocketError.
 int shutdown(SocketHandle handle, int how);
-// Closes the socket and drops its receive buffer. Results: 0, or kSocketError.
+// Closes the socket. Results: 0, or kSocketError.
 int close_socket(SocketHandle handle);
 
 // Dotted IPv4 address ("a.b.c.d" and the shorter classic forms) to network byte order.

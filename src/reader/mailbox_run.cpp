@@ -6,8 +6,8 @@
 
 #include "core/text_helpers.h"
 #include "core/verbose.h"
-#include "mailbox/pop3_client.h"
-#include "mailbox/relay_forward.h"
+#include "reader/pop3_client.h"
+#include "reader/relay_forward.h"
 #include "platform/clock.h"
 #include "reader/message_output.h"
 
@@ -48,15 +48,18 @@ private:
         if (job_.password.empty()) return fail("Missing password");
         const int connected = client_.connect(job_.host.c_str(), job_.service.c_str());
         if (connected < 1) {
+            report_invalid_reply();
             view_.connect_failed(job_.host, connected);
             return 1;
         }
         if (client_.login(job_.user.c_str(), job_.password.c_str()) <= 0) {
+            report_invalid_reply();
             view_.reply_failed(client_.reply_line());
             return 1;
         }
         const int count = client_.status();
         if (count < 0) {
+            report_invalid_reply();
             view_.reply_failed(client_.reply_line());
             return 1;
         }
@@ -92,6 +95,10 @@ private:
         return 0;
     }
 
+    void report_invalid_reply() {
+        if (std::optional<std::string> line = client_.invalid_reply()) view_.invalid_reply(*line);
+    }
+
     int fail(std::string_view line) {
         view_.fatal_line(line);
         return 1;
@@ -125,7 +132,7 @@ private:
         } else if (!job_.brief) {
             if (show_message(client_, job_, view_, row_.reply_text) != 0) return 1;
         }
-        if (!job_.relay.host.empty() && forward_message(client_, job_.relay) != 0) return 1;
+        if (!job_.relay.host.empty() && forward_message(client_, job_.relay, view_) != 0) return 1;
         view_.end_row(row_);
         return kGoOn;
     }

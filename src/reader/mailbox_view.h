@@ -30,6 +30,9 @@ public:
     // A line that ends the run: "Missing userid", "Missing password", the refusal of a path.
     virtual void fatal_line(std::string_view line) = 0;
     virtual void connect_failed(std::string_view host, int error) = 0;
+    // A reply that is not a reply of the protocol: the line the server sent, before the failure
+    // it causes is reported.
+    virtual void invalid_reply(std::string_view line) = 0;
     // The server refused the login or STAT: its last reply line, line end included if it had one.
     virtual void reply_failed(std::string_view reply_line) = 0;
 
@@ -55,6 +58,9 @@ public:
 
     // The end of a row (on the HTML page after its buttons or reply form).
     virtual void end_row(const MessageRow& row) = 0;
+
+    // The relay's server could not be reached.
+    virtual void relay_failed(std::string_view host, std::string_view service, int error) = 0;
 
     virtual void deleting(std::int64_t number) = 0;
     // The end of a repetition, after QUIT.

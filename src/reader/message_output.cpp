@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "core/ascii_case.h"
-#include "mailbox/pop3_client.h"
+#include "reader/pop3_client.h"
 #include "reader/extraction_tree.h"
 #include "reader/part_files.h"
 

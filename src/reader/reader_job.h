@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Forwarding of each listed message (its header block and first body line) through a sending
 // server of its own, to the -to: recipients or else to those its own header lines name.
@@ -16,6 +17,7 @@ struct RelayJob {
     bool raw = false;
     std::int32_t copies = 1;
     std::string to;                  // replaces the message's recipients when not empty
+    std::vector<std::string> attachments;  // go with the first message forwarded
 };
 
 struct ReaderJob {

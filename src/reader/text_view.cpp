@@ -2,6 +2,8 @@
 
 #include <iostream>
 
+#include "send/send_report.h"
+
 
 namespace {
 
@@ -26,6 +28,17 @@ void TextView::fatal_line(std::string_view line) {
 
 void TextView::connect_failed(std::string_view host, int error) {
     std::cout << "Could not connect to: " << host << ", error= " << error << std::endl;
+}
+
+void TextView::invalid_reply(std::string_view line) {
+    write_out(kInvalidReply);
+    write_out(line);
+    std::cout << std::endl;
+}
+
+void TextView::relay_failed(std::string_view host, std::string_view service, int error) {
+    std::cout << "Could not connect to relay: " << host << ":" << service << ", error= " << error
+              << std::endl;
 }
 
 void TextView::reply_failed(std::string_view reply_line) {

@@ -8,6 +8,7 @@ public:
     void begin_repetition() override {}
     void fatal_line(std::string_view line) override;
     void connect_failed(std::string_view host, int error) override;
+    void invalid_reply(std::string_view line) override;
     void reply_failed(std::string_view reply_line) override;
     void message_count(std::int32_t count) override;
     void begin_listing() override {}
@@ -21,6 +22,7 @@ public:
     void attachment(std::string_view name, std::string_view type) override;
     void end_message() override;
     void end_row(const MessageRow& row) override;
+    void relay_failed(std::string_view host, std::string_view service, int error) override;
     void deleting(std::int64_t number) override;
     void end_repetition() override {}
 };

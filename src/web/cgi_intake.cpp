@@ -8,7 +8,7 @@
 #include "core/numbers.h"
 #include "core/text_helpers.h"
 #include "platform/files.h"
-#include "send/attachment_list.h"
+#include "mime/attachment_list.h"
 #include "web/config_file.h"
 #include "reader/data_directory.h"
 #include "reader/extraction_tree.h"
@@ -144,7 +144,7 @@ bool apply(Action action, const std::string& value, RunOptions& s) {
     case Action::attach: {
         std::string name = decoded(word_copy(value));
         if (is_indirect_path(name)) return false;
-        add_attachment(s.attachments, data_path(name));
+        mime::add_attachment(s.attachments, data_path(name));
         break;
     }
     case Action::use_mime: s.mime_headers = read_number(value.c_str()) != 0; break;

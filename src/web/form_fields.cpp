@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "core/verbose.h"
-#include "send/attachment_list.h"
+#include "mime/attachment_list.h"
 #include "platform/console.h"
 #include "web/multipart_form.h"
 
@@ -113,7 +113,7 @@ void apply_form_fields(RunOptions& options, const FormFieldList& fields) {
         if (std::optional<std::string_view> value = fields.find(field.name))
             options.*field.setting = *value;
     if (std::optional<std::string_view> saved = fields.find(kSavedFileField))
-        add_attachment(options.attachments, std::string(*saved));
+        mime::add_attachment(options.attachments, std::string(*saved));
 }
 
 void apply_upload_fields(RunOptions& options) {

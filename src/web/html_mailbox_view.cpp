@@ -6,6 +6,7 @@
 #include "core/text_helpers.h"
 #include "core/text_helpers.h"
 #include "reader/text_view.h"
+#include "send/send_report.h"
 #include "web/action_forms.h"
 #include "web/web_pages.h"
 
@@ -36,6 +37,15 @@ void HtmlMailboxView::fatal_line(std::string_view line) {
 
 void HtmlMailboxView::connect_failed(std::string_view host, int error) {
     std::cout << "Could not connect to: " << shown(host) << ", error= " << error << std::endl;
+}
+
+void HtmlMailboxView::invalid_reply(std::string_view line) {
+    std::cout << kInvalidReply << shown(line) << std::endl;
+}
+
+void HtmlMailboxView::relay_failed(std::string_view host, std::string_view service, int error) {
+    std::cout << "Could not connect to relay: " << shown(host) << ":" << shown(service)
+              << ", error= " << error << std::endl;
 }
 
 void HtmlMailboxView::reply_failed(std::string_view reply_line) {

@@ -58,5 +58,6 @@ ReaderJob reader_job(const RunOptions& o) {
     job.relay.raw = o.raw;
     job.relay.copies = o.copies;
     job.relay.to = o.relay_to;
+    job.relay.attachments = o.attachments;
     return job;
 }

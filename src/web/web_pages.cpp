@@ -6,7 +6,7 @@
 #include <iostream>
 #include <string>
 
-#include "compose/attachment_type.h"
+#include "mime/attachment_type.h"
 #include "core/text_helpers.h"
 #include "platform/clock.h"
 #include "platform/console.h"

@@ -13,20 +13,11 @@ namespace {
 
 using testing_support::TempDir;
 
-// Takes every name out of a lister (freeing each), sorted: the system's order is its own.
-std::vector<std::string> drain(DirectoryLister& lister) {
-    std::vector<std::string> names;
-    while (char* name = lister.next_name()) {
-        names.emplace_back(name);
-        delete[] name;
-    }
+// The names, sorted: the system's order is its own.
+std::vector<std::string> list(const std::string& pattern) {
+    std::vector<std::string> names = matching_file_names(pattern);
     std::sort(names.begin(), names.end());
     return names;
-}
-
-std::vector<std::string> list(const std::string& pattern) {
-    DirectoryLister lister(pattern.c_str());
-    return drain(lister);
 }
 
 class DirectoryListerTest : public ::testing::Test {
@@ -69,29 +60,10 @@ TEST_F(DirectoryListerTest, UnreachableSearchesGiveNoNames) {
     EXPECT_EQ(list(dir.file("a.txt") + "/*"), std::vector<std::string>{});  // a file as directory
     EXPECT_EQ(list(dir.path() + "/"), std::vector<std::string>{});
     EXPECT_EQ(list(""), std::vector<std::string>{});
-    DirectoryLister from_null(nullptr);
-    EXPECT_EQ(from_null.next_name(), nullptr);
 }
 
-TEST_F(DirectoryListerTest, NamesComeOneAtATimeThenNullForever) {
-    DirectoryLister lister((dir.path() + "/subdir\\*.txt").c_str());
-    EXPECT_EQ(lister.names.count, 1);
-    char* name = lister.next_name();
-    ASSERT_NE(name, nullptr);
-    EXPECT_STREQ(name, "inner.txt");
-    delete[] name;
-    EXPECT_EQ(lister.next_name(), nullptr);
-    EXPECT_EQ(lister.next_name(), nullptr);
-    EXPECT_EQ(lister.names.count, 0);
-}
-
-TEST_F(DirectoryListerTest, TheListIsTakenAtConstruction) {
-    DirectoryLister lister((dir.path() + "/*.dat").c_str());
-    dir.write("late.dat", "z");
-    EXPECT_EQ(drain(lister), std::vector<std::string>{"c.dat"});
-    // A lister destroyed with names still inside frees them (checked by the sanitizer build).
-    DirectoryLister unread((dir.path() + "/*.*").c_str());
-    EXPECT_EQ(unread.names.count, 6);
+TEST_F(DirectoryListerTest, NamesComeWithoutTheirDirectory) {
+    EXPECT_EQ(list(dir.path() + "/subdir\\*.txt"), std::vector<std::string>{"inner.txt"});
 }
 
 }  // namespace

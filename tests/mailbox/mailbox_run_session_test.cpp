@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/verbose.h"
-#include "net/tcp_client.h"
+#include "net/tcp_connection.h"
 #include "web/mailbox_face.h"
 #include "mailbox_run_fixture.h"
 #include "support/run_program.h"
@@ -194,6 +194,16 @@ TEST(MailboxRunSession, FailuresOfTheLoginData) {
         EXPECT_EQ(server.received(), login_commands());
     }
     {
+        SCOPED_TRACE("in HTML an invalid reply is page text");
+        ScriptedServer server({send("250 <ok>\r\n")});
+        InProcessRun run(server.port());
+        run.settings.html = true;
+        EXPECT_EQ(run.run(), 1);
+        server.wait();
+        EXPECT_EQ(run.page_body(), "Invalid reply from server: 250 &lt;ok&gt;\n"
+                                   "Could not connect to: 127.0.0.1, error= -1\n");
+    }
+    {
         SCOPED_TRACE("in HTML the reply line is page text");
         ScriptedServer server({send("+OK hi\r\n"), answer("-ERR <b>no</b> & no\r\n")});
         InProcessRun run(server.port());
@@ -223,7 +233,7 @@ Script relay_session(const std::string& rcpt_reply = "250 ok\r\n") {
 
 // What the relay receives for one message with the given envelope and data.
 std::string relayed(const std::string& from, const std::string& to, const std::string& data) {
-    return std::string("HELO ") + TcpClient::local_host_name() + "\r\nMAIL FROM: <" + from +
+    return "HELO " + net::TcpConnection::local_host_name() + "\r\nMAIL FROM: <" + from +
            ">\r\nRCPT TO: <" + to + ">\r\nDATA\r\n" + data + "QUIT\r\n";
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "reader/part_files.h"
-#include "mailbox/relay_forward.h"
+#include "reader/relay_forward.h"
 #include "support/run_program.h"
 
 namespace {

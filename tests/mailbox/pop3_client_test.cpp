@@ -1,4 +1,4 @@
-#include "mailbox/pop3_client.h"
+#include "reader/pop3_client.h"
 
 #include <gtest/gtest.h>
 
@@ -8,23 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "support/captured_output.h"
 #include "support/scripted_server.h"
 
 namespace {
 
 using namespace testing_support;
 using namespace std::chrono_literals;
-
-// Standard output of the test process, captured while alive.
-class CapturedOutput {
-public:
-    CapturedOutput() : saved_(std::cout.rdbuf(buffer_.rdbuf())) {}
-    ~CapturedOutput() { std::cout.rdbuf(saved_); }
-    std::string text() const { return buffer_.str(); }
-private:
-    std::ostringstream buffer_;
-    std::streambuf* saved_;
-};
 
 // One dialogue: what the server plays, what the client does (returning each operation's
 // result), and what must come of it.
@@ -66,7 +56,7 @@ TEST(Pop3Dialogue, SingleLineCommands) {
              r.push_back(c.remove(2));
              r.push_back(c.remove(9));
              c.quit_and_close();
-             r.push_back(c.connected);
+             r.push_back(c.connected() ? 1 : 0);
              return r;
          },
          {1, 1, 3, 3, 1, 0, 0},
@@ -74,8 +64,13 @@ TEST(Pop3Dialogue, SingleLineCommands) {
          "+OK bye\r\n"},
         {"negative greeting", {send("-ERR busy\r\n")}, [](Pop3Client&) { return std::vector<int>{}; },
          {0}, "", "-ERR busy\r\n"},
-        {"a plus sign alone is positive", {send("+ hello\r\n"), answer("+\r\n")},
-         [](Pop3Client& c) { return std::vector<int>{c.quit()}; }, {1, 1}, "QUIT\r\n", "+\r\n"},
+        {"a plus sign alone is an invalid reply", {send("+ hello\r\n"), answer("+\r\n")},
+         [](Pop3Client& c) { return std::vector<int>{c.quit()}; }, {-1, -1}, "QUIT\r\n", "+\r\n"},
+        {"an SMTP reply is an invalid reply", {send("+OK\r\n"), answer("250 ok\r\n")},
+         [](Pop3Client& c) { return std::vector<int>{c.login("ann", "secret")}; }, {1, -1},
+         "USER ann\r\n", "250 ok\r\n"},
+        {"a keyword must end with a blank or the line", {send("+OKAY\r\n")},
+         [](Pop3Client&) { return std::vector<int>{}; }, {-1}, "", "+OKAY\r\n"},
         {"USER refused: no PASS", {send("+OK\r\n"), answer("-ERR unknown user\r\n")},
          [](Pop3Client& c) { return std::vector<int>{c.login("ann", "secret")}; }, {1, 0},
          "USER ann\r\n", "-ERR unknown user\r\n"},
@@ -104,21 +99,34 @@ TEST(Pop3Dialogue, SingleLineCommands) {
     for (const Dialogue& d : dialogues) play(d);
 }
 
-TEST(Pop3Dialogue, LongReplyLineComesInTwoReads) {
+TEST(Pop3Dialogue, LongReplyLineIsOneReply) {
     std::string long_reply = "-ERR " + std::string(600, 'x') + "\r\n";
-    ScriptedServer server({send(long_reply)});
+    ScriptedServer server({send(long_reply), answer("+OK bye\r\n")});
     Pop3Client client;
     EXPECT_EQ(client.connect("127.0.0.1", server.port_text().c_str()), 0);
-    EXPECT_EQ(std::string(client.reply_line()), long_reply.substr(0, 511));
-    EXPECT_EQ(client.read_reply(), 0);
-    EXPECT_EQ(std::string(client.reply_line()), long_reply.substr(511));
+    EXPECT_EQ(std::string(client.reply_line()), long_reply);
+    EXPECT_EQ(client.quit(), 1);
     ASSERT_TRUE(server.wait()) << server.failure();
+}
+
+TEST(Pop3Dialogue, InvalidReplyIsKeptForTheReport) {
+    ScriptedServer server({send("250 <ok>\r\n")});
+    Pop3Client client;
+    EXPECT_EQ(client.connect("127.0.0.1", server.port_text().c_str()), -1);
+    EXPECT_EQ(client.invalid_reply(), std::optional<std::string>("250 <ok>"));
+    ASSERT_TRUE(server.wait()) << server.failure();
+
+    ScriptedServer refusing({send("-ERR busy\r\n")});
+    Pop3Client refused;
+    EXPECT_EQ(refused.connect("127.0.0.1", refusing.port_text().c_str()), 0);
+    EXPECT_EQ(refused.invalid_reply(), std::nullopt);
+    ASSERT_TRUE(refusing.wait()) << refusing.failure();
 }
 
 TEST(Pop3Dialogue, SilenceAndMissingConnection) {
     Pop3Client idle;
-    EXPECT_EQ(idle.read_reply(), -1);
     EXPECT_EQ(idle.status(), -1);
+    EXPECT_EQ(idle.quit(), -1);
 
     ScriptedServer server({pause(1500ms)});
     Pop3Client client;

@@ -5,29 +5,18 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstring>
-#include <memory>
-#include <mutex>
-#include <unordered_map>
 
 namespace platform {
 
 namespace {
-
-// Size of the receive buffer kept for each socket.
-constexpr std::size_t kReceiveBufferSize = 64 * 1024;
-// A receive of at least this many bytes, with nothing buffered, reads straight into the
-// caller's buffer.
-constexpr int kDirectReadThreshold = 4096;
 
 thread_local int g_last_error = 0;
 int g_startups = 0;
@@ -39,82 +28,13 @@ int fail(int error) {
 
 int fail_errno() { return fail(error_from_errno(errno)); }
 
-// Bytes taken from the system but not yet handed to a caller.
-struct ReceiveBuffer {
-    std::unique_ptr<char[]> data;
-    std::size_t begin = 0;
-    std::size_t end = 0;
-    std::size_t available() const { return end - begin; }
-};
-
-std::mutex g_buffers_mutex;
-std::unordered_map<SocketHandle, std::unique_ptr<ReceiveBuffer>> g_buffers;
-// Counts the buffers dropped; a thread's remembered buffer is valid while it is unchanged.
-std::atomic<std::uint64_t> g_drops{0};
-
-// The buffer a thread used last, so that a line-by-line reader does not search the table under
-// the lock for every line. A buffer's address is stable until it is dropped.
-struct LastBuffer {
-    SocketHandle handle = kInvalidSocket;
-    ReceiveBuffer* buffer = nullptr;
-    std::uint64_t drops = 0;
-};
-thread_local LastBuffer t_last;
-
-ReceiveBuffer* remembered(SocketHandle handle) {
-    if (t_last.buffer != nullptr && t_last.handle == handle &&
-        t_last.drops == g_drops.load(std::memory_order_acquire)) {
-        return t_last.buffer;
-    }
-    return nullptr;
-}
-
-// The buffer of `handle`, created on first use. A socket is used by one thread at a time;
-// the lock only guards the table.
-ReceiveBuffer& buffer_of(SocketHandle handle) {
-    if (ReceiveBuffer* known = remembered(handle)) return *known;
-    std::lock_guard<std::mutex> lock(g_buffers_mutex);
-    auto& slot = g_buffers[handle];
-    if (!slot) slot = std::make_unique<ReceiveBuffer>();
-    t_last = LastBuffer{handle, slot.get(), g_drops.load(std::memory_order_acquire)};
-    return *slot;
-}
-
-std::size_t buffered_bytes(SocketHandle handle) {
-    if (ReceiveBuffer* known = remembered(handle)) return known->available();
-    std::lock_guard<std::mutex> lock(g_buffers_mutex);
-    auto found = g_buffers.find(handle);
-    return found == g_buffers.end() ? 0 : found->second->available();
-}
-
-void drop_buffer(SocketHandle handle) {
-    std::lock_guard<std::mutex> lock(g_buffers_mutex);
-    if (g_buffers.erase(handle) > 0) g_drops.fetch_add(1, std::memory_order_release);
-}
-
 int fd_of(SocketHandle handle) { return static_cast<int>(handle); }
 
 bool valid(SocketHandle handle) { return handle >= 0 && handle <= INT_MAX; }
 
-int copy_out(ReceiveBuffer& buffer, char* out, int length, bool peek) {
-    std::size_t count = std::min(buffer.available(), static_cast<std::size_t>(length));
-    std::memcpy(out, buffer.data.get() + buffer.begin, count);
-    if (!peek) {
-        buffer.begin += count;
-        if (buffer.begin == buffer.end) buffer.begin = buffer.end = 0;
-    }
-    return static_cast<int>(count);
-}
-
-// Refills the empty buffer with one receive. Results: bytes now buffered, 0 when the peer has
-// closed, or kSocketError.
-int refill(ReceiveBuffer& buffer, int fd) {
-    if (!buffer.data) buffer.data = std::make_unique<char[]>(kReceiveBufferSize);
-    ssize_t got = ::recv(fd, buffer.data.get(), kReceiveBufferSize, 0);
-    if (got < 0) return fail_errno();
-    buffer.begin = 0;
-    buffer.end = static_cast<std::size_t>(got);
-    return static_cast<int>(got);
+// A length as one call takes it.
+std::size_t call_length(std::size_t length) {
+    return length > static_cast<std::size_t>(INT_MAX) ? static_cast<std::size_t>(INT_MAX) : length;
 }
 
 int poll_timeout_ms(long long remaining_us) {
@@ -169,7 +89,6 @@ SocketHandle open_stream_socket() {
         fail_errno();
         return kInvalidSocket;
     }
-    drop_buffer(fd);  // a stale buffer of an earlier socket with this number
     return fd;
 }
 
@@ -197,13 +116,6 @@ int set_nodelay(SocketHandle handle, bool on) {
     return set_option(handle, IPPROTO_TCP, TCP_NODELAY, &value, sizeof value);
 }
 
-int set_nonblocking(SocketHandle handle, bool on) {
-    if (!valid(handle)) return fail(kErrNotSocket);
-    int value = on ? 1 : 0;
-    if (::ioctl(fd_of(handle), FIONBIO, &value) != 0) return fail_errno();
-    return 0;
-}
-
 int connect_ipv4(SocketHandle handle, std::uint32_t address, std::uint16_t port) {
     if (!valid(handle)) return fail(kErrNotSocket);
     sockaddr_in peer {};
@@ -224,82 +136,36 @@ int connect_ipv4(SocketHandle handle, std::uint32_t address, std::uint16_t port)
     return error == 0 ? 0 : fail(error_from_errno(error));
 }
 
-int send(SocketHandle handle, const char* data, int length) {
+int send(SocketHandle handle, const char* data, std::size_t length) {
     if (!valid(handle)) return fail(kErrNotSocket);
-    if (length < 0 || (data == nullptr && length > 0)) return fail(kErrInvalid);
-    ssize_t sent = ::send(fd_of(handle), data, static_cast<std::size_t>(length), MSG_NOSIGNAL);
+    if (data == nullptr && length > 0) return fail(kErrInvalid);
+    ssize_t sent = ::send(fd_of(handle), data, call_length(length), MSG_NOSIGNAL);
     if (sent < 0) return fail_errno();
     return static_cast<int>(sent);
 }
 
-int recv(SocketHandle handle, char* out, int length, bool peek) {
+int recv(SocketHandle handle, char* out, std::size_t length) {
     if (!valid(handle)) return fail(kErrNotSocket);
-    if (length < 0 || (out == nullptr && length > 0)) return fail(kErrInvalid);
+    if (out == nullptr && length > 0) return fail(kErrInvalid);
     if (length == 0) return 0;
-    ReceiveBuffer& buffer = buffer_of(handle);
-    if (buffer.available() > 0) return copy_out(buffer, out, length, peek);
-
-    int fd = fd_of(handle);
-    if (!peek && length >= kDirectReadThreshold) {
-        ssize_t got = ::recv(fd, out, static_cast<std::size_t>(length), 0);
-        if (got < 0) return fail_errno();
-        return static_cast<int>(got);
-    }
-    int got = refill(buffer, fd);
-    if (got <= 0) return got;
-    return copy_out(buffer, out, length, peek);
-}
-
-int recv_until(SocketHandle handle, char* out, int length, char terminator) {
-    if (!valid(handle)) return fail(kErrNotSocket);
-    if (length < 0 || (out == nullptr && length > 0)) return fail(kErrInvalid);
-    if (length == 0) return 0;
-    ReceiveBuffer& buffer = buffer_of(handle);
-    if (buffer.available() == 0) {
-        int got = refill(buffer, fd_of(handle));
-        if (got <= 0) return got;
-    }
-    const char* start = buffer.data.get() + buffer.begin;
-    std::size_t count = std::min(buffer.available(), static_cast<std::size_t>(length));
-    const void* found = std::memchr(start, static_cast<unsigned char>(terminator), count);
-    if (found != nullptr) {
-        count = static_cast<std::size_t>(static_cast<const char*>(found) - start) + 1;
-    }
-    std::memcpy(out, start, count);
-    buffer.begin += count;
-    if (buffer.begin == buffer.end) buffer.begin = buffer.end = 0;
-    return static_cast<int>(count);
-}
-
-std::size_t buffered(SocketHandle handle) {
-    if (!valid(handle)) return 0;
-    return buffered_bytes(handle);
+    ssize_t got = ::recv(fd_of(handle), out, call_length(length), 0);
+    if (got < 0) return fail_errno();
+    return static_cast<int>(got);
 }
 
 int select_one(SocketHandle handle, bool read, bool write, bool except, int seconds,
                int microseconds) {
     if (!valid(handle)) return fail(kErrNotSocket);
     if (seconds >= 0 && microseconds < 0) return fail(kErrInvalid);
-    int ready = 0;
-    bool wait = true;
-    if (read && buffered_bytes(handle) > 0) {
-        ready = 1;
-        read = false;
-        wait = false;  // only look at the other conditions
-    }
     short events = 0;
     if (read) events |= POLLIN;
     if (write) events |= POLLOUT;
     if (except) events |= POLLPRI;
-    if (events == 0) return ready;
+    if (events == 0) return 0;
 
     using Clock = std::chrono::steady_clock;
-    long long limit_us = -1;
-    if (!wait) {
-        limit_us = 0;
-    } else if (seconds >= 0) {
-        limit_us = static_cast<long long>(seconds) * 1000000LL + microseconds;
-    }
+    const long long limit_us =
+        seconds >= 0 ? static_cast<long long>(seconds) * 1000000LL + microseconds : -1;
     const Clock::time_point start = Clock::now();
     pollfd entry {fd_of(handle), events, 0};
     for (;;) {
@@ -314,6 +180,7 @@ int select_one(SocketHandle handle, bool read, bool write, bool except, int seco
     }
     if (entry.revents & POLLNVAL) return fail(kErrNotSocket);
     const short broken = POLLHUP | POLLERR;
+    int ready = 0;
     if (read && (entry.revents & (POLLIN | broken))) ++ready;
     if (write && (entry.revents & (POLLOUT | broken))) ++ready;
     if (except && (entry.revents & POLLPRI)) ++ready;
@@ -330,7 +197,6 @@ int shutdown(SocketHandle handle, int how) {
 
 int close_socket(SocketHandle handle) {
     if (!valid(handle)) return fail(kErrNotSocket);
-    drop_buffer(handle);
     if (::close(fd_of(handle)) != 0) return fail_errno();
     return 0;
 }

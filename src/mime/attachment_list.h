@@ -1,0 +1,18 @@
+// The list of files attached to a message, as the options, the web face and batch files add
+// to it.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mime {
+
+// Appends `path` when a file (or directory) of that name exists; else nothing.
+void add_attachment(std::vector<std::string>& attachments, std::string_view path);
+
+// Appends every file that a directory search pattern lists ("dir/*.pdf"). Each name is joined
+// to the pattern's directory part, so that the file is found where the pattern found it.
+void add_directory_attachments(std::vector<std::string>& attachments, std::string_view pattern);
+
+}  // namespace mime

@@ -1,0 +1,96 @@
+#include "net/command_channel.h"
+
+#include <iostream>
+
+namespace net {
+
+int CommandChannel::connect(std::string_view host, std::string_view service) {
+    reply_ = Reply{};
+    reply_.style = style_;
+    return connection_.connect(host, service);
+}
+
+int CommandChannel::send(std::string_view line, std::string_view shown) {
+    const int result = connection_.send_all(line);
+    if (trace_) echo(shown);
+    return result;
+}
+
+const Reply& CommandChannel::command(std::string_view line, std::string_view shown) {
+    send(line, shown);
+    return read_reply();
+}
+
+bool CommandChannel::wait_for_line() {
+    for (int step = 0; step < reply_waits_; ++step) {
+        if (connection_.wait_readable(1) != 0) return connection_.connected();
+    }
+    return false;
+}
+
+const Reply& CommandChannel::read_reply() {
+    reply_ = Reply{};
+    reply_.style = style_;
+    while (read_line()) {
+    }
+    return reply_;
+}
+
+bool CommandChannel::read_line() {
+    if (!wait_for_line()) {
+        reply_.status = Reply::Status::silent;
+        return false;
+    }
+    std::string line;
+    const int got = connection_.receive_line(line, kMaxReplyLine);
+    if (got < 0) {
+        reply_.status = Reply::Status::failed;
+        reply_.error = got;
+        return false;
+    }
+    if (got == 0) {
+        // A coded line cut short by the close is kept; a POP3 reply is then empty.
+        if (style_ == ReplyStyle::pop3) {
+            last_line_.clear();
+        } else if (!line.empty()) {
+            last_line_ = line;
+            reply_.lines.push_back(std::move(line));
+        }
+        reply_.status = Reply::Status::closed;
+        return false;
+    }
+    if (trace_) echo_reply_line(line);
+    last_line_ = line;
+    reply_.lines.push_back(std::move(line));
+    const std::string_view read = reply_.lines.back();
+    if (style_ == ReplyStyle::pop3) {
+        reply_.status = !is_pop3_line(read) ? Reply::Status::invalid
+                        : read[0] == '+'    ? Reply::Status::positive
+                                            : Reply::Status::negative;
+        return false;
+    }
+    if (!is_coded_line(read)) {
+        reply_.status = Reply::Status::invalid;
+        return false;
+    }
+    reply_.code = (read[0] - '0') * 100 + (read[1] - '0') * 10 + (read[2] - '0');
+    reply_.status = read[0] <= '3' ? Reply::Status::positive : Reply::Status::negative;
+    return reply_.positive() && continues_reply(read);
+}
+
+void CommandChannel::echo_reply_line(std::string_view line) const {
+    if (style_ == ReplyStyle::coded) {
+        echo(line);
+        return;
+    }
+    // A POP3 reply line loses one line feed and one carriage return before it.
+    if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    std::cout << line << std::endl;
+}
+
+void CommandChannel::echo(std::string_view line) {
+    std::cout << without_line_end(line) << '\n' << std::flush;
+}
+
+}  // namespace net

@@ -1,0 +1,71 @@
+// CommandChannel: the line dialogue every mail session is made of: a connection, command lines
+// sent whole, replies read line by line until the reply ends, each checked for its shape, and
+// the -v trace that echoes commands and reply lines on standard output.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "net/reply.h"
+#include "net/tcp_connection.h"
+
+namespace net {
+
+class CommandChannel {
+public:
+    explicit CommandChannel(ReplyStyle style) : style_(style) {}
+
+    // Connects. Results: 0, or the connection's negated error (-1 without a socket).
+    int connect(std::string_view host, std::string_view service);
+    TcpConnection& connection() { return connection_; }
+    bool connected() const { return connection_.connected(); }
+    void close() { connection_.close(); }
+
+    void set_trace(bool on) { trace_ = on; }
+    bool trace() const { return trace_; }
+    // One-second waits for each reply line before the server counts as silent.
+    void set_reply_waits(int waits) { reply_waits_ = waits; }
+
+    // Sends a command line (its CR LF included); the trace shows `shown` in its place.
+    // Results: the bytes sent, or a negated error.
+    int send(std::string_view line, std::string_view shown);
+    int send(std::string_view line) { return send(line, line); }
+
+    // Reads one reply; also kept as last_reply().
+    const Reply& read_reply();
+    // send, then read_reply.
+    const Reply& command(std::string_view line, std::string_view shown);
+    const Reply& command(std::string_view line) { return command(line, line); }
+
+    const Reply& last_reply() const { return reply_; }
+    // The last line received, line end included: it stays when a reply brings no line (silence,
+    // a failure, a close before a byte; a POP3 reply cut by a close leaves it empty).
+    const std::string& last_line() const { return last_line_; }
+
+    // Waits (the reply waits) until a line, the close or an error is there.
+    // Results: true when something is there on an open connection.
+    bool wait_for_line();
+
+    // Writes one protocol line to standard output for the trace: its trailing carriage returns
+    // and line feeds become one "\n", and the output is flushed.
+    static void echo(std::string_view line);
+
+    // Longest reply line taken as one line.
+    static constexpr std::size_t kMaxReplyLine = 64 * 1024;
+    // One-second waits for a reply before the server counts as silent.
+    static constexpr int kReplyWaits = 299;
+
+private:
+    // Reads one line into the reply and decides whether the reply goes on.
+    bool read_line();
+    void echo_reply_line(std::string_view line) const;
+
+    ReplyStyle style_;
+    TcpConnection connection_;
+    Reply reply_;
+    std::string last_line_;
+    bool trace_ = false;
+    int reply_waits_ = kReplyWaits;
+};
+
+}  // namespace net

@@ -1,0 +1,30 @@
+#include "net/mail_session.h"
+
+#include <iostream>
+
+namespace net {
+
+Reply MailSession::open(std::string_view host, std::string_view service) {
+    const int connected = channel_.connect(host, service);
+    if (connected < 0) return Reply::failure(ReplyStyle::coded, connected);
+    return channel_.read_reply();
+}
+
+Reply MailSession::begin_message(std::string_view, std::string_view, std::string_view) {
+    Reply accepted;
+    accepted.status = Reply::Status::positive;
+    return accepted;
+}
+
+Reply MailSession::end_message() {
+    if (channel_.trace()) std::cout << "data sent" << std::endl;
+    return channel_.read_reply();
+}
+
+Reply MailSession::quit() { return command("QUIT\r\n"); }
+
+const Reply& MailSession::command(std::string_view line, std::string_view shown) {
+    return channel_.command(line, shown);
+}
+
+}  // namespace net

@@ -1,0 +1,60 @@
+// MailSession: the dialogue of a line protocol with three-digit replies that one message goes
+// through: greeting, the protocol's start of a message, the data on the connection, the reply
+// after the end of data, QUIT. This base says nothing to start a message; SmtpSession and
+// NntpSession say what their protocols need.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "net/byte_stream.h"
+#include "net/command_channel.h"
+#include "net/reply.h"
+
+namespace net {
+
+class MailSession {
+public:
+    MailSession() : channel_(ReplyStyle::coded) {}
+    virtual ~MailSession() = default;
+    MailSession(const MailSession&) = delete;
+    MailSession& operator=(const MailSession&) = delete;
+
+    // Connects and reads the greeting. Results: the greeting, or a failed reply carrying the
+    // connection's negated error (-1 without a socket, -11001, -11004, -10061, ...).
+    virtual Reply open(std::string_view host, std::string_view service);
+
+    // Starts one message from `from` to the `to` list and the `cc` list (both "," separated;
+    // an empty cc list means none). Results: the reply that ended this step; the data may be
+    // written when its result() is 0 or more. This base sends nothing and accepts.
+    virtual Reply begin_message(std::string_view from, std::string_view to, std::string_view cc);
+
+    // Where the message data goes after begin_message.
+    ByteStream& data_stream() { return channel_.connection(); }
+
+    // The reply after the end of data (the trace says "data sent" first).
+    Reply end_message();
+
+    // "QUIT" and its reply.
+    Reply quit();
+    // Closes the connection without a word.
+    void close() { channel_.close(); }
+
+    // The last reply read.
+    const Reply& last_reply() const { return channel_.last_reply(); }
+    // The last line received (see CommandChannel::last_line).
+    const std::string& last_line() const { return channel_.last_line(); }
+
+    void set_trace(bool on) { channel_.set_trace(on); }
+    bool trace() const { return channel_.trace(); }
+    void set_reply_waits(int waits) { channel_.set_reply_waits(waits); }
+
+protected:
+    // Sends a command and reads its reply (the trace shows `shown`).
+    virtual const Reply& command(std::string_view line, std::string_view shown);
+    const Reply& command(std::string_view line) { return command(line, line); }
+
+    CommandChannel channel_;
+};
+
+}  // namespace net

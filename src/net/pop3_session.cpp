@@ -1,0 +1,123 @@
+#include "net/pop3_session.h"
+
+#include <climits>
+#include <string>
+
+namespace net {
+
+namespace {
+
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+// Reads the words and numbers of a reply line from left to right.
+class ReplyCursor {
+public:
+    explicit ReplyCursor(std::string_view text) : rest_(text) {}
+
+    // Blanks, then one word of at least one character. Results: false when none is left.
+    bool skip_word() {
+        skip_blanks();
+        if (rest_.empty()) return false;
+        while (!rest_.empty() && !is_blank(rest_.front())) rest_.remove_prefix(1);
+        return true;
+    }
+
+    // Blanks, then a decimal number with an optional sign; values beyond the range of
+    // long long stop at its limits. Results: false when no digit is there.
+    bool read_number(long long& value) {
+        skip_blanks();
+        bool negative = false;
+        if (!rest_.empty() && (rest_.front() == '+' || rest_.front() == '-')) {
+            negative = rest_.front() == '-';
+            rest_.remove_prefix(1);
+        }
+        if (rest_.empty() || rest_.front() < '0' || rest_.front() > '9') return false;
+        long long number = 0;
+        while (!rest_.empty() && rest_.front() >= '0' && rest_.front() <= '9') {
+            const int digit = rest_.front() - '0';
+            number = number > (LLONG_MAX - digit) / 10 ? LLONG_MAX : number * 10 + digit;
+            rest_.remove_prefix(1);
+        }
+        value = negative ? -number : number;
+        return true;
+    }
+
+private:
+    void skip_blanks() {
+        while (!rest_.empty() && is_blank(rest_.front())) rest_.remove_prefix(1);
+    }
+    std::string_view rest_;
+};
+
+// A command argument that can go on the wire: without a line break.
+bool sendable(std::string_view argument) {
+    return argument.find_first_of("\r\n") == std::string_view::npos;
+}
+
+}  // namespace
+
+std::int32_t status_count(std::string_view reply) {
+    ReplyCursor cursor(reply);
+    long long count = 0;
+    if (!cursor.skip_word() || !cursor.read_number(count) || count < 0) return 0;
+    return count > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(count);
+}
+
+std::size_t listed_size(std::string_view reply) {
+    ReplyCursor cursor(reply);
+    long long number = 0;
+    long long size = 0;
+    if (!cursor.skip_word() || !cursor.read_number(number) || !cursor.read_number(size)) return 0;
+    return size < 0 ? 0 : static_cast<std::size_t>(size);
+}
+
+Reply Pop3Session::open(std::string_view host, std::string_view service) {
+    const int connected = channel_.connect(host, service);
+    if (connected < 0) return Reply::failure(ReplyStyle::pop3, connected);
+    return channel_.read_reply();
+}
+
+Reply Pop3Session::login(std::string_view user, const Secret& password) {
+    if (!sendable(user) || !sendable(password.reveal())) return Reply::failure(ReplyStyle::pop3, 0);
+    const Reply& named = channel_.command("USER " + std::string(user) + "\r\n");
+    if (named.result() <= 0) return named;
+    Secret line;
+    line.append("PASS ");
+    line.append(password.reveal());
+    line.append("\r\n");
+    return channel_.command(line.reveal(), "PASS");
+}
+
+Reply Pop3Session::remove(int number) {
+    return channel_.command("DELE " + std::to_string(number) + "\r\n");
+}
+
+Reply Pop3Session::list(int number) {
+    return channel_.command("LIST " + std::to_string(number) + "\r\n");
+}
+
+Reply Pop3Session::fetch(int number, bool brief, LineSink& sink) {
+    const std::string n = std::to_string(number);
+    Reply reply = channel_.command(brief ? "TOP " + n + " 1\r\n" : "RETR " + n + "\r\n");
+    if (reply.result() <= 0) return reply;
+    TcpConnection& connection = channel_.connection();
+    for (;;) {
+        // One line, joined from pieces when it is longer than a piece.
+        std::size_t got = 0;
+        char* slot = nullptr;
+        int count = 0;
+        do {
+            if (!channel_.wait_for_line()) break;
+            slot = sink.line_slot(got + kMessageLineChunk);
+            count = connection.receive_line(slot + got, kMessageLineChunk);
+            if (count <= 0) break;
+            got += static_cast<std::size_t>(count);
+        } while (slot[got - 1] != '\n');
+        if (count <= 0 || sink.take_line(got) == 0) break;
+    }
+    return reply;
+}
+
+}  // namespace net

@@ -1,0 +1,61 @@
+// Pop3Session: the client side of POP3: greeting, USER/PASS login, STAT, LIST with RETR or TOP
+// (the message lines go to a caller's LineSink), DELE and QUIT.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/secret.h"
+#include "net/command_channel.h"
+#include "net/line_sink.h"
+#include "net/reply.h"
+
+namespace net {
+
+// The message count of a "+OK count size" reply: 0 when absent or below 0, at most INT32_MAX.
+std::int32_t status_count(std::string_view reply);
+// The size of a "+OK number size" reply: 0 when absent or below 0.
+std::size_t listed_size(std::string_view reply);
+
+class Pop3Session {
+public:
+    Pop3Session() : channel_(ReplyStyle::pop3) {}
+
+    // Connects and reads the greeting. Results: the greeting, or a failed reply carrying the
+    // connection's negated error.
+    Reply open(std::string_view host, std::string_view service);
+
+    // "USER name", then, after a positive reply, "PASS password" (the trace shows "PASS"
+    // alone). Results: the USER reply when its result() is 0 or less, else the PASS reply; a
+    // silent reply without sending when an argument holds a line break.
+    Reply login(std::string_view user, const Secret& password);
+
+    // "STAT", "DELE n", "QUIT", "LIST n": each command's reply.
+    Reply stat() { return channel_.command("STAT\r\n"); }
+    Reply remove(int number);
+    Reply quit() { return channel_.command("QUIT\r\n"); }
+    Reply list(int number);
+
+    // "RETR n" (or "TOP n 1" when `brief`), then the message lines, each handed to `sink`
+    // until the sink has seen the end line. A connection that closes, fails or stays silent
+    // ends the message where it is (a line cut short is dropped). Results: the RETR/TOP reply.
+    Reply fetch(int number, bool brief, LineSink& sink);
+
+    void close() { channel_.close(); }
+    bool connected() const { return channel_.connected(); }
+    const Reply& last_reply() const { return channel_.last_reply(); }
+    // The last line received (see CommandChannel::last_line).
+    const std::string& last_line() const { return channel_.last_line(); }
+    void set_trace(bool on) { channel_.set_trace(on); }
+    void set_reply_waits(int waits) { channel_.set_reply_waits(waits); }
+
+    // Bytes asked of the connection per read of a message line; longer lines come in pieces.
+    static constexpr std::size_t kMessageLineChunk = 512;
+
+private:
+    CommandChannel channel_;
+};
+
+}  // namespace net

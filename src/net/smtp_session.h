@@ -1,0 +1,34 @@
+// SmtpSession: delivers messages to an SMTP server: "HELO" after the greeting, then for each
+// message the envelope ("MAIL FROM", one "RCPT TO" per recipient and copy, "DATA").
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "net/mail_session.h"
+
+namespace net {
+
+// The address that goes between the angle brackets of "MAIL FROM" and "RCPT TO" for one list
+// element: the text behind the first '<' up to the next '>' (or the end); else, when there is a
+// '(', the text before it (blanks included); else the element unchanged. Carriage returns and
+// line feeds are dropped so that an element can never end the command line early.
+std::string envelope_address(std::string_view element);
+
+class SmtpSession : public MailSession {
+public:
+    // The greeting, then (unless the greeting failed) "HELO <local host name>".
+    // Results: the failed greeting, or the HELO reply.
+    Reply open(std::string_view host, std::string_view service) override;
+
+    // "MAIL FROM: <from>", "RCPT TO: <address>" for each element of `to` and then of `cc`
+    // (lists split at every comma, empty elements included), "DATA". The first reply whose
+    // result() is negative stops the dialogue and is the result; else the DATA reply.
+    Reply begin_message(std::string_view from, std::string_view to, std::string_view cc) override;
+
+private:
+    // "RCPT TO" for each element. Results: null when all went on, else the stopping reply.
+    const Reply* send_recipients(std::string_view list);
+};
+
+}  // namespace net

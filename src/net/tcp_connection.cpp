@@ -1,0 +1,205 @@
+#include "net/tcp_connection.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/sockets.h"
+
+namespace net {
+
+namespace {
+
+// Version word asked for at start-up (1.1).
+constexpr std::uint16_t kLibraryVersion = 0x0101;
+// Linger time on close, in seconds.
+constexpr int kLingerSeconds = 5;
+// Size of the buffer that receives the local computer's name.
+constexpr std::size_t kHostNameSize = 256;
+// A receive of at least this many bytes, with nothing buffered, goes straight to the caller.
+constexpr std::size_t kDirectReadThreshold = 4096;
+
+int g_live_connections = 0;
+
+bool starts_with_digit(std::string_view name) {
+    return !name.empty() && name.front() >= '0' && name.front() <= '9';
+}
+
+std::uint16_t to_network_order(std::uint16_t value) {
+    const unsigned char bytes[2] = {static_cast<unsigned char>(value >> 8),
+                                    static_cast<unsigned char>(value & 0xFF)};
+    std::uint16_t result = 0;
+    std::memcpy(&result, bytes, sizeof result);
+    return result;
+}
+
+// The last failure of the platform layer as a negated number, interrupted calls aside.
+bool interrupted() { return platform::last_error() == platform::kErrInterrupted; }
+int negated_error() { return -platform::last_error(); }
+
+}  // namespace
+
+TcpConnection::TcpConnection() {
+    if (g_live_connections == 0) platform::startup(kLibraryVersion);
+    ++g_live_connections;
+}
+
+TcpConnection::~TcpConnection() {
+    close();
+    --g_live_connections;
+    if (g_live_connections == 0) platform::cleanup();
+}
+
+int TcpConnection::live_count() { return g_live_connections; }
+
+int TcpConnection::connect(std::string_view host, std::string_view service) {
+    close();
+    handle_ = platform::open_stream_socket();
+    if (handle_ == platform::kInvalidSocket) return -1;
+    platform::set_linger(handle_, true, kLingerSeconds);
+    platform::set_keepalive(handle_, true);
+    platform::set_nodelay(handle_, true);
+
+    const std::int32_t port = resolve_service(service);
+    const std::uint32_t address = resolve_host(host);
+    // Names that cannot be resolved fail here instead of reaching for 255.255.255.255:65535.
+    if (address == 0xFFFFFFFFu) return -platform::kErrHostNotFound;
+    if (port == -1) return -platform::kErrNoData;
+    if (platform::connect_ipv4(handle_, address, static_cast<std::uint16_t>(port & 0xFFFF)) != 0)
+        return negated_error();
+    connected_ = true;
+    return 0;
+}
+
+void TcpConnection::close() {
+    if (handle_ != platform::kInvalidSocket) {
+        platform::shutdown(handle_, 2);
+        platform::close_socket(handle_);
+    }
+    handle_ = platform::kInvalidSocket;
+    connected_ = false;
+    begin_ = end_ = 0;
+}
+
+int TcpConnection::send_all(std::string_view bytes) {
+    std::size_t count = 0;
+    while (count < bytes.size()) {
+        const int sent = platform::send(handle_, bytes.data() + count, bytes.size() - count);
+        if (sent < 0) {
+            const int error = platform::last_error();
+            if (error != platform::kErrWouldBlock && error != platform::kErrInterrupted)
+                return -error;
+            platform::select_one(handle_, false, true, false, -1, 0);
+            continue;
+        }
+        count += static_cast<std::size_t>(sent);
+    }
+    return static_cast<int>(count);
+}
+
+int TcpConnection::refill() {
+    if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kReceiveBufferSize);
+    for (;;) {
+        const int got = platform::recv(handle_, buffer_.get(), kReceiveBufferSize);
+        if (got < 0 && interrupted()) continue;
+        if (got < 0) return negated_error();
+        begin_ = 0;
+        end_ = static_cast<std::size_t>(got);
+        return got;
+    }
+}
+
+int TcpConnection::receive_some(char* out, std::size_t maximum) {
+    if (maximum == 0) return 0;
+    if (buffered() == 0 && maximum >= kDirectReadThreshold) {
+        for (;;) {
+            const int got = platform::recv(handle_, out, maximum);
+            if (got >= 0 || !interrupted()) return got < 0 ? negated_error() : got;
+        }
+    }
+    if (buffered() == 0) {
+        const int got = refill();
+        if (got <= 0) return got;
+    }
+    const std::size_t count = std::min(buffered(), maximum);
+    std::memcpy(out, buffer_.get() + begin_, count);
+    begin_ += count;
+    return static_cast<int>(count);
+}
+
+std::size_t TcpConnection::take_run(char* out, std::size_t maximum) {
+    const char* start = buffer_.get() + begin_;
+    std::size_t count = std::min(buffered(), maximum);
+    if (const void* found = std::memchr(start, '\n', count))
+        count = static_cast<std::size_t>(static_cast<const char*>(found) - start) + 1;
+    std::memcpy(out, start, count);
+    begin_ += count;
+    return count;
+}
+
+int TcpConnection::receive_line(char* out, std::size_t maximum) {
+    std::size_t stored = 0;
+    while (stored < maximum) {
+        if (buffered() == 0) {
+            const int got = refill();
+            if (got <= 0) return got;
+        }
+        stored += take_run(out + stored, maximum - stored);
+        if (out[stored - 1] == '\n') break;
+    }
+    return static_cast<int>(stored);
+}
+
+int TcpConnection::receive_line(std::string& line, std::size_t maximum) {
+    std::size_t stored = 0;
+    while (stored < maximum) {
+        if (buffered() == 0) {
+            const int got = refill();
+            if (got <= 0) return got;
+        }
+        const std::size_t at = line.size();
+        line.resize(at + std::min(buffered(), maximum - stored));
+        const std::size_t count = take_run(line.data() + at, line.size() - at);
+        line.resize(at + count);
+        stored += count;
+        if (line.back() == '\n') break;
+    }
+    return static_cast<int>(stored);
+}
+
+int TcpConnection::wait_readable(int seconds) {
+    if (!connected_) return 0;
+    if (buffered() > 0) return 1;
+    const int ready = platform::select_one(handle_, true, false, true, seconds, 0);
+    return ready < 0 ? -1 : (ready > 0 ? 1 : 0);
+}
+
+std::uint32_t TcpConnection::resolve_host(std::string_view name) {
+    if (name.empty()) return 0xFFFFFFFFu;
+    const std::string text(name);
+    if (starts_with_digit(name)) return platform::inet_addr(text.c_str());
+    std::uint32_t address = 0;
+    return platform::host_by_name(text.c_str(), address) ? address : 0xFFFFFFFFu;
+}
+
+std::int32_t TcpConnection::resolve_service(std::string_view name) {
+    if (name.empty()) return -1;
+    if (starts_with_digit(name)) {
+        std::uint32_t value = 0;
+        for (char digit : name) {
+            if (digit < '0' || digit > '9') break;
+            value = (value * 10 + static_cast<std::uint32_t>(digit - '0')) & 0xFFFFu;
+        }
+        return to_network_order(static_cast<std::uint16_t>(value));
+    }
+    std::uint16_t port = 0;
+    if (!platform::service_by_name(std::string(name).c_str(), "tcp", port)) return -1;
+    return port;
+}
+
+std::string TcpConnection::local_host_name() {
+    char name[kHostNameSize];
+    if (platform::host_name(name, sizeof name) != 0 || name[0] == '\0') return "localhost";
+    return name;
+}
+
+}  // namespace net

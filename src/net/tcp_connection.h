@@ -1,0 +1,77 @@
+// TcpConnection: one IPv4 TCP connection to a server, with a receive buffer of its own so that
+// lines are copied out in runs (a one-byte read or a long POP3 retrieval costs no system call
+// per line), and the counted start-up and clean-up of the socket library.
+//
+// Results: counts of 0 or more, or negated Windows Sockets error codes (connect: -11001 host not
+// found, -11004 no such service, -10061 refused, -10060 timed out, ...).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "net/byte_stream.h"
+
+namespace net {
+
+class TcpConnection : public ByteStream {
+public:
+    TcpConnection();
+    ~TcpConnection() override;
+    TcpConnection(const TcpConnection&) = delete;
+    TcpConnection& operator=(const TcpConnection&) = delete;
+
+    // Opens a new socket (lingering 5 s on close, keep-alive, no send delay) and connects to
+    // host:service; an earlier connection is closed first.
+    // Results: 0; -1 when no socket could be created; -11001 when the host and -11004 when the
+    // service cannot be resolved (nothing is tried then); else the connect's negated error.
+    int connect(std::string_view host, std::string_view service);
+    bool connected() const { return connected_; }
+
+    int send_all(std::string_view bytes) override;
+    int receive_some(char* buffer, std::size_t maximum) override;
+    // Readable at once, without a system call, while received bytes wait in the buffer; an
+    // error condition counts as readable.
+    int wait_readable(int seconds) override;
+    void close() override;
+
+    // Stores bytes up to and including the first line feed, at most `maximum` of them; bytes
+    // after the line end stay for the next receive.
+    // Results: bytes stored; 0 when the peer closed first (bytes of a line cut short by the
+    // close are stored all the same); or a negated error.
+    int receive_line(char* buffer, std::size_t maximum);
+    // The same, appending to `line`.
+    int receive_line(std::string& line, std::size_t maximum);
+
+    // IPv4 address in network byte order, or 0xFFFFFFFF. A name starting with a digit is read
+    // as a dotted address only.
+    static std::uint32_t resolve_host(std::string_view name);
+    // Port in network byte order, or -1. A name starting with a digit is a port number (its
+    // leading digits, taken to 16 bits).
+    static std::int32_t resolve_service(std::string_view name);
+    // The local computer's name, or "localhost".
+    static std::string local_host_name();
+    // Connections alive; the socket library is started with the first, cleaned up after the last.
+    static int live_count();
+
+    // Size of the receive buffer.
+    static constexpr std::size_t kReceiveBufferSize = 64 * 1024;
+
+private:
+    // Refills the empty buffer with one receive. Results: bytes now buffered, 0 closed, or a
+    // negated error.
+    int refill();
+    std::size_t buffered() const { return end_ - begin_; }
+    // Copies up to `maximum` buffered bytes, stopping after a line feed.
+    std::size_t take_run(char* out, std::size_t maximum);
+
+    std::intptr_t handle_ = -1;
+    bool connected_ = false;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t begin_ = 0;
+    std::size_t end_ = 0;
+};
+
+}  // namespace net

@@ -1,0 +1,77 @@
+#include "reader/pop3_client.h"
+
+#include <climits>
+#include <cstring>
+#include <optional>
+
+#include "core/secret.h"
+#include "mime/mime_line_decoder.h"
+
+net::Pop3Session& Pop3Client::session() {
+    session_.set_trace(trace != 0);
+    session_.set_reply_waits(reply_waits);
+    return session_;
+}
+
+int Pop3Client::connect(const char* host, const char* service) {
+    return session().open(host != nullptr ? host : "", service != nullptr ? service : "").result();
+}
+
+const char* Pop3Client::reply_line() const {
+    return session_.last_line().c_str();
+}
+
+std::optional<std::string> Pop3Client::invalid_reply() const {
+    const net::Reply& reply = session_.last_reply();
+    if (!reply.invalid()) return std::nullopt;
+    return std::string(reply.last_text());
+}
+
+int Pop3Client::login(const char* user, const char* password) {
+    if (user == nullptr || password == nullptr) return -1;
+    const Secret secret(password);
+    return session().login(user, secret).result();
+}
+
+int Pop3Client::status() {
+    const net::Reply reply = session().stat();
+    if (reply.result() <= 0) return reply.result();
+    message_count = net::status_count(reply.last_line());
+    return message_count;
+}
+
+int Pop3Client::remove(int number) { return session().remove(number).result(); }
+
+int Pop3Client::quit() { return session().quit().result(); }
+
+void Pop3Client::quit_and_close() {
+    quit();
+    session_.close();
+}
+
+int Pop3Client::retrieve(int number) {
+    message.clear();
+    net::Pop3Session& pop3 = session();
+    const net::Reply listed = pop3.list(number);
+    if (listed.result() <= 0) return listed.result();
+    MimeLineDecoder decoder(message, net::listed_size(listed.last_line()),
+                            DecodeSwitches{raw, extract, html, brief});
+    const net::Reply fetched = pop3.fetch(number, brief != 0, decoder);
+    if (fetched.result() <= 0) return fetched.result();
+    decoder.finish();
+    return 1;
+}
+
+char* Pop3Client::next_part(std::int32_t& length, char*& name) {
+    std::optional<MessagePart> part = message.take_part();
+    if (!part) {
+        length = 0;
+        name = nullptr;
+        return nullptr;
+    }
+    const std::size_t bytes = part->data.length;
+    length = bytes > static_cast<std::size_t>(INT32_MAX) ? INT32_MAX : static_cast<std::int32_t>(bytes);
+    name = new char[part->name.size() + 1];
+    std::memcpy(name, part->name.c_str(), part->name.size() + 1);
+    return part->data.release().release();
+}

@@ -1,0 +1,54 @@
+#include "reader/relay_forward.h"
+
+#include <iostream>
+#include <string_view>
+
+#include "send/send_batch.h"
+#include "core/verbose.h"
+#include "reader/pop3_client.h"
+#include "send/mail_sender.h"
+
+std::string relay_wire_text(const char* text, std::size_t length, bool raw) {
+    std::string wire;
+    wire.reserve(length + length / 32 + 8);
+    char previous = '\0';
+    for (std::size_t i = 0; i < length; ++i) {
+        const char c = text[i];
+        if (c == '\n' && previous != '\r') wire += '\r';
+        wire += c;
+        previous = c;
+    }
+    auto ends_with = [&wire](std::string_view tail) {
+        return wire.size() >= tail.size() &&
+               wire.compare(wire.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    if (raw && wire != ".\r\n" && !ends_with("\r\n.\r\n")) {
+        if (!wire.empty() && !ends_with("\r\n")) wire += "\r\n";
+        wire += ".\r\n";
+    }
+    return wire;
+}
+
+int forward_message(Pop3Client& client, RelayJob& relay, MailboxView& view) {
+    MailSender sender(relay.news ? MailSender::Protocol::nntp : MailSender::Protocol::smtp);
+    sender.options.raw = relay.raw;
+    sender.trace = verbose != 0;
+    // Files named with -a: go with the first message forwarded in the run.
+    sender.attachments = std::move(relay.attachments);
+    relay.attachments.clear();
+    const int connected = sender.connect(relay.host, relay.service);
+    if (connected < 0) {
+        if (sender.last_reply().invalid()) view.invalid_reply(sender.last_reply().last_text());
+        view.relay_failed(relay.host, relay.service, connected);
+        return 1;
+    }
+    const char* text = client.text() != nullptr ? client.text() : "";
+    const std::string wire = relay_wire_text(text, client.message.text_length(), relay.raw);
+    if (send_batch(relay.headers_from_text ? 1 : 0, sender,
+                   SharedString::from_bytes(wire.data(), wire.size()), relay.html ? 1 : 0,
+                   relay.copies, SharedString::from_bytes(relay.to.data(), relay.to.size())) != 0)
+        return 1;
+    sender.quit();
+    sender.drop_connection();
+    return 0;
+}

@@ -1,0 +1,47 @@
+#include "send/mail_sender.h"
+
+#include "mime/message_writer.h"
+#include "net/smtp_session.h"
+
+MailSender::MailSender(Protocol protocol) {
+    if (protocol == Protocol::nntp) {
+        auto nntp = std::make_unique<net::NntpSession>();
+        nntp_ = nntp.get();
+        session_ = std::move(nntp);
+        options.news = true;
+    } else {
+        session_ = std::make_unique<net::SmtpSession>();
+    }
+}
+
+MailSender::MailSender(std::unique_ptr<net::MailSession> session) : session_(std::move(session)) {}
+
+int MailSender::connect(std::string_view host, std::string_view service) {
+    return session().open(host, service).result();
+}
+
+void MailSender::set_credentials(std::string_view user, std::string_view password) {
+    if (nntp_ != nullptr) nntp_->set_credentials(user, password);
+}
+
+int MailSender::send(std::string_view from, std::string_view to, std::string_view cc,
+                     std::string_view subject, std::string_view text, bool html) {
+    bytes_sent = 0;
+    if (from.empty() || to.empty()) return -1;
+    const net::Reply begun = session().begin_message(from, to, cc);
+    if (begun.result() < 0) return begun.result();
+
+    mime::Message message{std::string(to), std::string(cc), std::string(from),
+                          std::string(subject), text, html, attachments};
+    if (mime::write_message_data(session_->data_stream(), message, options, bytes_sent) < 0)
+        return -1;
+    return session_->end_message().result();
+}
+
+int MailSender::quit() { return session().quit().result(); }
+
+void MailSender::close() {
+    quit();
+    attachments.clear();
+    session_->close();
+}

@@ -1,0 +1,65 @@
+// MailSender: the sending connection of a run: an SMTP session, or an NNTP session for news,
+// the run's write options and the attachments of the message being sent.
+//
+// Results of connect, send, quit: 1 accepted reply; 0 the server closed the connection; -1 a
+// refusal, an invalid reply, no reply within 299 one-second waits, or not connected; other
+// negatives are negated socket errors.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mime/message.h"
+#include "net/mail_session.h"
+#include "net/nntp_session.h"
+
+class MailSender {
+public:
+    enum class Protocol { smtp, nntp };
+
+    // A sender over a new session of the protocol (nntp sets options.news).
+    explicit MailSender(Protocol protocol);
+    // A sender over a session made elsewhere (a plain session says nothing before the data).
+    explicit MailSender(std::unique_ptr<net::MailSession> session);
+
+    // Connects and reads the greeting (SMTP: and says HELO), traced when `trace` is set.
+    int connect(std::string_view host, std::string_view service);
+    // NNTP: the user name and password for "AUTHINFO"; nothing for SMTP.
+    void set_credentials(std::string_view user, std::string_view password);
+
+    // Sends one message: the session's start of a message, the message data with the listed
+    // attachments, the reply after the end of data; bytes_sent gets the body length.
+    // Results: -1 without sending when from or to is empty; the start's result when negative;
+    // -1 when the multipart body cannot be built; else the final reply's result.
+    int send(std::string_view from, std::string_view to, std::string_view cc,
+             std::string_view subject, std::string_view text, bool html);
+
+    // "QUIT" and its reply's result.
+    int quit();
+    // quit, the attachment list emptied, the connection closed.
+    void close();
+    // Closes the connection without a word.
+    void drop_connection() { session_->close(); }
+
+    const net::Reply& last_reply() const { return session_->last_reply(); }
+    // The last line received (for the "Status:" line of a failure).
+    const std::string& last_line() const { return session_->last_line(); }
+
+    mime::WriteOptions options;
+    std::vector<std::string> attachments;  // paths, for the next message
+    std::int32_t bytes_sent = 0;
+    bool trace = false;
+
+private:
+    // The session with the current trace switch.
+    net::MailSession& session() {
+        session_->set_trace(trace);
+        return *session_;
+    }
+
+    std::unique_ptr<net::MailSession> session_;
+    net::NntpSession* nntp_ = nullptr;  // the session, when it is an NNTP one
+};

@@ -1,0 +1,32 @@
+// send_report: sends one message a number of times over an open connection and reports each
+// copy on standard output.
+#pragma once
+
+#include <cstdint>
+
+#include "core/shared_string.h"
+
+#include "net/reply.h"
+
+class MailSender;
+
+// What comes before the line of an invalid reply.
+inline constexpr char kInvalidReply[] = "Invalid reply from server: ";
+
+// When `reply` is invalid, writes "Invalid reply from server: <the line without its line end>":
+// the line that comes right before a failure's report.
+void write_invalid_reply(const net::Reply& reply);
+
+// For each of `cnt` copies: the sender's send (envelope or POST, then the message data with the
+// sender's attachments) with from, to, cc (none when empty), subject, text and html, then the
+// line
+//   Sent <bytes_sent> bytes [ (with <n> attachments) ]to '<to>' <date text>
+// preceded, with the program-wide verbose switch, by the lines "To: ", "Cc: ", "From: " and
+// "Subject: " with their values. A copy that fails ends the sending with the lines
+//   [Invalid reply from server: <the reply line>]   (only after an invalid reply)
+//   Could not send:  error= <result>
+//   Status: <the server's last reply line>
+// Results: 0 every copy sent (also when cnt is 0 or less: nothing is sent), 1 after a failure.
+int send_report(MailSender& sender, const SharedString& from, const SharedString& to,
+                const SharedString& cc, const SharedString& subject, const SharedString& text,
+                std::int32_t html, std::int32_t cnt);

@@ -1,0 +1,465 @@
+#include "mime/mime_line_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/base64.h"
+
+namespace {
+
+struct PartOut {
+    std::string name;
+    std::string type;
+    std::string data;
+    bool operator==(const PartOut&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const PartOut& part) {
+    return out << "{name=\"" << part.name << "\" type=\"" << part.type << "\" data=\"" << part.data
+               << "\"}";
+}
+
+struct Decoded {
+    std::string text;
+    std::vector<PartOut> parts;
+    std::string subject, to, sender, date, content_type;
+    bool ended = false;        // the end line was seen
+    std::size_t lines_taken = 0;
+};
+
+constexpr DecodeSwitches kPlain{};
+constexpr DecodeSwitches kExtract{0, 1, 0, 0};
+constexpr DecodeSwitches kExtractHtml{0, 1, 1, 0};
+constexpr DecodeSwitches kRaw{1, 0, 0, 0};
+
+// Feeds the lines as they come off the wire (CR LF appended) until the end line.
+Decoded decode(const std::vector<std::string>& lines, DecodeSwitches switches = kPlain,
+               std::size_t size_hint = 64, const char* line_end = "\r\n") {
+    RetrievedMessage message;
+    message.clear();
+    Decoded out;
+    {
+        MimeLineDecoder decoder(message, size_hint, switches);
+        for (const std::string& line : lines) {
+            ++out.lines_taken;
+            if (decoder.feed(line + line_end) == 0) {
+                out.ended = true;
+                break;
+            }
+        }
+        decoder.finish();
+    }
+    out.text.assign(message.text(), message.text_length());
+    EXPECT_EQ(message.text()[message.text_length()], '\0');
+    out.subject = message.subject();
+    out.to = message.to();
+    out.sender = message.sender();
+    out.date = message.date();
+    out.content_type = message.content_type();
+    while (std::optional<MessagePart> taken = message.take_part()) {
+        const std::size_t length = taken->data.length;
+        std::unique_ptr<char[]> data = taken->data.release();
+        PartOut part{taken->name, message.content_type(), std::string(data.get(), length)};
+        EXPECT_EQ(data[length], '\0');
+        out.parts.push_back(part);
+    }
+    return out;
+}
+
+std::string base64_lines(const std::string& bytes, std::vector<std::string>& into) {
+    std::ostringstream encoded;
+    Base64Encoder encoder(encoded, 1);
+    encoder.write(bytes.data(), bytes.size());
+    encoder.finish();
+    std::istringstream lines(encoded.str());
+    for (std::string line; std::getline(lines, line);) into.push_back(line);
+    return encoded.str();
+}
+
+TEST(MimeHeaders, TableOfHeaderBlocks) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> header_lines;
+        std::string subject, to, sender, date, content_type;
+    } cases[] = {
+        {"no known header", {"X-Mailer: something", "Received: by host"},
+         "[no subject]", "[unknown]", "[unknown]", "[unknown]", ""},
+        {"all five", {"To: Ann <ann@example.org>", "Date: Fri, 16 Jan 1998 10:00:00 +0100",
+                      "Subject: Hello there", "From: bob@example.org"},
+         "Hello there", "Ann <ann@example.org>", "bob@example.org",
+         "Fri, 16 Jan 1998 10:00:00 +0100", ""},
+        {"letter case of the names", {"SUBJECT: Loud", "tO: t@x", "from: f@x"},
+         "Loud", "t@x", "f@x", "[unknown]", ""},
+        {"no blank after the colon", {"Subject:Tight", "To:t@x"},
+         "[no subject]", "[unknown]", "[unknown]", "[unknown]", ""},
+        {"empty value", {"Subject: "}, "", "[unknown]", "[unknown]", "[unknown]", ""},
+        {"Reply-To before From", {"From: f@x", "Reply-To: r@x"},
+         "[no subject]", "[unknown]", "r@x", "[unknown]", ""},
+        {"the last of a repeated header", {"Subject: one", "Subject: two"},
+         "two", "[unknown]", "[unknown]", "[unknown]", ""},
+        {"folded value keeps its first line", {"Subject: first half", " second half"},
+         "first half", "[unknown]", "[unknown]", "[unknown]", ""},
+        {"content type word", {"Content-Type: text/HTML; charset=us-ascii"},
+         "[no subject]", "[unknown]", "[unknown]", "[unknown]", "text/HTML"},
+        {"content type without blank", {"content-type:text/plain"},
+         "[no subject]", "[unknown]", "[unknown]", "[unknown]", "text/plain"},
+        {"empty content type", {"Content-Type: "},
+         "[no subject]", "[unknown]", "[unknown]", "[unknown]", ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> lines = c.header_lines;
+        lines.insert(lines.end(), {"", "body", "."});
+        Decoded d = decode(lines);
+        EXPECT_EQ(d.subject, c.subject) << c.what;
+        EXPECT_EQ(d.to, c.to) << c.what;
+        EXPECT_EQ(d.sender, c.sender) << c.what;
+        EXPECT_EQ(d.date, c.date) << c.what;
+        EXPECT_EQ(d.content_type, c.content_type) << c.what;
+        EXPECT_EQ(d.text, "body\n") << c.what;
+        EXPECT_TRUE(d.ended) << c.what;
+    }
+}
+
+TEST(MimeHeaders, LongHeaderValueIsKeptWhole) {
+    std::string subject(3000, 's');
+    Decoded d = decode({"Subject: " + subject, "To: t@x", "", "b", "."}, kPlain, 0);
+    EXPECT_EQ(d.subject, subject);
+    EXPECT_EQ(d.to, "t@x");
+    EXPECT_EQ(d.text, "b\n");
+}
+
+TEST(MimeBody, LinesDotsAndEnd) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> lines;
+        std::string text;
+        std::size_t lines_taken;
+    } cases[] = {
+        {"headers are not stored", {"Subject: s", "", "one", "", "two", "."},
+         "one\n\ntwo\n", 6},
+        {"dot-unstuffing", {"", "..", "..x", ".y", "."}, ".\n.x\ny\n", 5},
+        {"the end line stops the message", {"", "a", ".", "after"}, "a\n", 3},
+        {"end line without an empty line after the headers", {"Subject: s", "."}, "", 2},
+        {"no end line", {"", "a", "b"}, "a\nb\n", 3},
+    };
+    for (const Case& c : cases) {
+        Decoded d = decode(c.lines);
+        EXPECT_EQ(d.text, c.text) << c.what;
+        EXPECT_EQ(d.lines_taken, c.lines_taken) << c.what;
+    }
+}
+
+TEST(MimeBody, LineEndsAreNormalisedToLineFeed) {
+    EXPECT_EQ(decode({"", "a", "b", "."}, kPlain, 64, "\n").text, "a\nb\n");
+    EXPECT_EQ(decode({"", "a\r", "b", "."}, kPlain, 64, "\r\n").text, "a\r\nb\n");
+    EXPECT_EQ(decode({"", "a", "."}, kPlain, 64, "").text, "a\n");
+}
+
+TEST(MimeBody, MessageLongerThanAnnouncedLosesNothing) {
+    std::vector<std::string> lines{"Subject: big", ""};
+    std::string expected;
+    for (int i = 0; i < 200; ++i) {
+        std::string line = "line " + std::to_string(i) + std::string(static_cast<std::size_t>(i * 7), 'x');
+        lines.push_back(line);
+        expected += line + "\n";
+    }
+    std::string long_line(70000, 'L');  // one line far longer than any piece read
+    lines.push_back(long_line);
+    expected += long_line + "\n";
+    lines.push_back(".");
+    for (std::size_t hint : {std::size_t{0}, std::size_t{10}, std::size_t{100000}}) {
+        EXPECT_EQ(decode(lines, kPlain, hint).text, expected) << hint;
+    }
+}
+
+TEST(MimeBody, QuotedPrintableBody) {
+    Decoded d = decode({"Content-Transfer-Encoding: quoted-printable", "",
+                        "a=3Db caf=E9 x=00y", "joined ab=", "cd", "hard end", "."});
+    EXPECT_EQ(d.text, "a=b caf\xE9 xy\njoined abcd\nhard end\n");
+}
+
+TEST(MimeBody, OtherEncodingLineTurnsQuotedPrintableOff) {
+    Decoded d = decode({"Content-Transfer-Encoding: quoted-printable",
+                        "Content-Transfer-Encoding: binary", "", "a=3Db", "."});
+    EXPECT_EQ(d.text, "a=3Db\n");
+}
+
+TEST(MimeBody, Base64BodyOutsideMultipartIsDecodedIntoText) {
+    Decoded d = decode({"Subject: b", "Content-Transfer-Encoding: base64", "",
+                        "SGVsbG8s", "IHdvcmxkIQo=", "."});
+    EXPECT_EQ(d.text, "Hello, world!\n");
+    EXPECT_TRUE(d.parts.empty());
+}
+
+// A mixed message: preamble, a 7bit text part, a part without encoding line, a base64
+// attachment named in its Content-Type line, a quoted-printable part named by its disposition.
+const std::vector<std::string> kMixed = {
+    "From: f@x",
+    "Subject: with attachments",
+    "MIME-Version: 1.0",
+    "Content-Type: multipart/mixed; boundary=\"XyZ\"",
+    "",
+    "This is a multi-part message in MIME format.",
+    "--XyZ",
+    "Content-Type: text/plain; charset=us-ascii",
+    "Content-Transfer-Encoding: 7bit",
+    "",
+    "Hello Ann,",
+    "..see the file.",
+    "--XyZ",
+    "Content-Type: text/plain",
+    "",
+    "no encoding line",
+    "--XyZ",
+    "Content-Type: application/octet-stream; name=\"report.bin\"",
+    "Content-Transfer-Encoding: base64",
+    "Content-Disposition: attachment; filename=\"other.bin\"",
+    "",
+    "AAH+UEsg",
+    "YmluYXJ5DQo=",
+    "--XyZ",
+    "Content-Type: text/plain",
+    "Content-Disposition: attachment; filename=notes.txt",
+    "Content-Transfer-Encoding: quoted-printable",
+    "",
+    "caf=E9 soft=",
+    "ly",
+    "--XyZ--",
+    "epilogue",
+    ".",
+};
+
+TEST(MimeMultipart, MixedWithoutExtractKeepsEveryBodyInText) {
+    Decoded d = decode(kMixed);
+    EXPECT_EQ(d.text,
+              "This is a multi-part message in MIME format.\n"
+              "Hello Ann,\n.see the file.\n"
+              "no encoding line\n" +
+                  std::string("\x00\x01\xFEPK binary\r\n", 14) +
+                  "caf\xE9 softly\n");  // after the closing line: header mode
+    EXPECT_TRUE(d.parts.empty());
+    EXPECT_EQ(d.subject, "with attachments");
+    EXPECT_EQ(d.content_type, "text/plain");
+}
+
+TEST(MimeMultipart, MixedWithExtractCollectsEncodedParts) {
+    Decoded d = decode(kMixed, kExtract);
+    EXPECT_EQ(d.text, "This is a multi-part message in MIME format.\n"
+                      "no encoding line\n");
+    std::vector<PartOut> expected = {
+        {"", "text/plain", "Hello Ann,\n.see the file."},
+        {"report.bin", "application/octet-stream", std::string("\x00\x01\xFEPK binary\r\n", 14)},
+        {"notes.txt", "text/plain", "caf\xE9 softly"},
+    };
+    EXPECT_EQ(d.parts, expected);
+}
+
+TEST(MimeMultipart, AttachmentNamesAreKeptAsGiven) {
+    std::string long_name(2000, 'n');
+    for (std::string name : {long_name, std::string("..\\..\\evil.exe"), std::string("/etc/x y")}) {
+        Decoded d = decode({"Content-Type: multipart/mixed; boundary=b", "", "--b",
+                            "Content-Type: text/plain; name=\"" + name + "\"",
+                            "Content-Transfer-Encoding: 8bit", "", "x", "--b--", "."},
+                           kExtract, 0);
+        ASSERT_EQ(d.parts.size(), 1u);
+        EXPECT_EQ(d.parts[0].name, name);
+        EXPECT_EQ(d.parts[0].data, "x");
+    }
+}
+
+TEST(MimeMultipart, PartLargerThanAnnouncedLosesNothing) {
+    std::string bytes;
+    for (long i = 0; i < 300000; ++i) bytes += static_cast<char>((i * 7919) % 251);
+    std::vector<std::string> lines = {"Content-Type: multipart/mixed; boundary=\"=_q=\"", "",
+                                      "--=_q=", "Content-Type: image/png; name=p.png",
+                                      "Content-Transfer-Encoding: base64", ""};
+    base64_lines(bytes, lines);
+    lines.insert(lines.end(), {"--=_q=", "Content-Type: text/plain",
+                               "Content-Transfer-Encoding: quoted-printable", "",
+                               std::string(5000, 'q') + "=", "end", "--=_q=--", "."});
+    for (DecodeSwitches switches : {kPlain, kExtract}) {
+        Decoded d = decode(lines, switches, 100);
+        if (switches.extract) {
+            ASSERT_EQ(d.parts.size(), 2u);
+            EXPECT_EQ(d.parts[0].name, "p.png");
+            EXPECT_TRUE(d.parts[0].data == bytes);
+            EXPECT_EQ(d.parts[1].data, std::string(5000, 'q') + "end");
+            EXPECT_EQ(d.text, "");
+        } else {
+            EXPECT_TRUE(d.text == bytes + std::string(5000, 'q') + "end\n");
+        }
+    }
+}
+
+// The line end before a boundary line belongs to the boundary: a text attachment comes back
+// with the bytes that were sent (line ends as LF), whether a next part or the closing line
+// follows it.
+TEST(MimeMultipart, TextAttachmentComesBackAsSent) {
+    const struct {
+        const char* what;
+        std::string sent;  // the attachment's bytes as they go on the wire
+        std::string kept;
+    } cases[] = {
+        {"final line end", "abc\r\n", "abc\n"},
+        {"no final line end", "abc", "abc"},
+        {"empty", "", ""},
+        {"several lines", "a\r\nb\r\n", "a\nb\n"},
+        {"ending in an empty line", "abc\r\n\r\n", "abc\n\n"},
+    };
+    for (const auto& c : cases) {
+        const char* next_part = "--b\r\nContent-Type: text/plain\r\n\r\nnext\r\n--b--";
+        for (const char* after : {next_part, "--b--"}) {
+            // Header lines, then the part as the writer sends it: its bytes, CR LF, boundary.
+            std::vector<std::string> lines = {"Content-Type: multipart/mixed; boundary=\"b\"", "",
+                                              "--b", "Content-Type: text/plain; name=\"t.txt\"",
+                                              "Content-Transfer-Encoding: 7bit", ""};
+            std::string wire = c.sent + "\r\n" + after;
+            for (std::size_t start = 0;;) {
+                std::size_t end = wire.find("\r\n", start);
+                lines.push_back(wire.substr(start, end - start));
+                if (end == std::string::npos) break;
+                start = end + 2;
+            }
+            lines.push_back(".");
+            Decoded d = decode(lines, kExtract);
+            ASSERT_FALSE(d.parts.empty()) << c.what;
+            EXPECT_EQ(d.parts[0], (PartOut{"t.txt", "text/plain", c.kept}))
+                << c.what << " / " << after;
+        }
+    }
+}
+
+TEST(MimeMultipart, QuotedPrintablePartEndingInASoftBreakKeepsItsLastByte) {
+    // "=0A" is a real line feed of the data; the soft break after it ends no line of its own.
+    Decoded d = decode({"Content-Type: multipart/mixed; boundary=\"b\"", "", "--b",
+                        "Content-Type: text/plain; name=\"t.txt\"",
+                        "Content-Transfer-Encoding: quoted-printable", "", "abc=0A=", "--b--", "."},
+                       kExtract);
+    ASSERT_FALSE(d.parts.empty());
+    EXPECT_EQ(d.parts[0], (PartOut{"t.txt", "text/plain", "abc\n"}));
+}
+
+TEST(MimeMultipart, BoundaryEndingInEqualsAfterQuotedPrintable) {
+    // The separator line ends in "=": it is a boundary line, not a soft line break.
+    Decoded d = decode({"Content-Type: multipart/mixed; boundary==_b=", "", "--=_b=",
+                        "Content-Transfer-Encoding: quoted-printable", "", "one=", "two",
+                        "--=_b=", "", "three", "--=_b=--", "."});
+    EXPECT_EQ(d.text, "onetwo\nthree\n");
+}
+
+TEST(MimeMultipart, Base64PartCutShortIsKept) {
+    Decoded d = decode({"Content-Type: multipart/mixed; boundary=b", "", "--b",
+                        "Content-Type: text/plain; name=h.txt", "Content-Transfer-Encoding: base64",
+                        "", "SGVsbG8sIHdvcmxkIQo="},
+                       kExtract);
+    EXPECT_EQ(d.parts, (std::vector<PartOut>{{"h.txt", "text/plain", "Hello, world!\n"}}));
+}
+
+const std::vector<std::string> kAlternative = {
+    "Subject: alt",
+    "Content-Type: multipart/alternative; boundary=\"alt-1\"",
+    "",
+    "preamble",
+    "--alt-1",
+    "Content-Type: text/plain; charset=utf-8",
+    "Content-Transfer-Encoding: 7bit",
+    "",
+    "plain words",
+    "--alt-1",
+    "Content-Type: TEXT/HTML; charset=utf-8",
+    "Content-Transfer-Encoding: quoted-printable",
+    "",
+    "<p>html =3D words</p>",
+    "--alt-1--",
+    ".",
+};
+
+TEST(MimeMultipart, AlternativeKeepsTheOneSuitedToTheOutput) {
+    struct Case {
+        const char* what;
+        DecodeSwitches switches;
+        std::string text;
+        std::vector<PartOut> parts;
+    } cases[] = {
+        {"no extract: both in text", kPlain,
+         "preamble\nplain words\n<p>html = words</p>\n", {}},
+        {"plain output", kExtract, "",
+         {{"", "", "preamble"}, {"", "text/plain", "plain words"}}},
+        {"html output", kExtractHtml, "",
+         {{"", "", "preamble"}, {"", "TEXT/HTML", "<p>html = words</p>"}}},
+    };
+    for (const Case& c : cases) {
+        Decoded d = decode(kAlternative, c.switches);
+        EXPECT_EQ(d.text, c.text) << c.what;
+        EXPECT_EQ(d.parts, c.parts) << c.what;
+    }
+}
+
+TEST(MimeMultipart, InnerDeclarationReplacesOuterBoundary) {
+    std::vector<std::string> lines = {
+        "Content-Type: multipart/mixed; boundary=outer",
+        "",
+        "--outer",
+        "Content-Type: multipart/alternative; boundary=inner",
+        "",
+        "--inner",
+        "Content-Type: text/plain",
+        "Content-Transfer-Encoding: 7bit",
+        "",
+        "plain",
+        "--inner",
+        "Content-Type: text/html",
+        "Content-Transfer-Encoding: 7bit",
+        "",
+        "<b>html</b>",
+        "--inner--",
+        "",
+        "--outer",
+        "Content-Type: application/zip; name=a.zip",
+        "Content-Transfer-Encoding: base64",
+        "",
+        "UEs=",
+        "--outer--",
+        ".",
+    };
+    // From the inner closing line on, the outer lines are body lines like any other.
+    const std::string outer_rest =
+        "--outer\nContent-Type: application/zip; name=a.zip\n"
+        "Content-Transfer-Encoding: base64\n\nUEs=\n--outer--\n";
+    Decoded plain = decode(lines);
+    EXPECT_EQ(plain.text, "plain\n<b>html</b>\n" + outer_rest);
+    Decoded extracted = decode(lines, kExtract);
+    EXPECT_EQ(extracted.text, outer_rest);
+    EXPECT_EQ(extracted.parts, (std::vector<PartOut>{{"", "", ""}, {"", "text/plain", "plain"}}));
+}
+
+TEST(MimeModes, RawKeepsTheMessageAsReceived) {
+    std::vector<std::string> lines = kMixed;
+    lines.insert(lines.end() - 1, "..two dots");
+    Decoded d = decode(lines, DecodeSwitches{1, 1, 0, 0});
+    std::string expected;
+    for (const std::string& line : lines) expected += line + "\n";
+    EXPECT_EQ(d.text, expected);
+    EXPECT_TRUE(d.parts.empty());
+    EXPECT_EQ(d.subject, "with attachments");
+    EXPECT_EQ(d.sender, "f@x");
+    EXPECT_EQ(d.content_type, "");
+    EXPECT_EQ(decode({"Subject: s", "Content-Transfer-Encoding: base64", "", "SGk=", "."}, kRaw).text,
+              "Subject: s\nContent-Transfer-Encoding: base64\n\nSGk=\n.\n");
+}
+
+TEST(MimeModes, BriefStaysInBodyModeAfterBoundaries) {
+    Decoded d = decode({"Subject: s", "Content-Type: multipart/mixed; boundary=b", "", "pre",
+                        "--b", "Content-Type: text/plain", "Subject: inner", "", "body", "--b--",
+                        "."},
+                       DecodeSwitches{0, 1, 0, 1});
+    EXPECT_EQ(d.subject, "s");
+    EXPECT_EQ(d.text, "pre\nContent-Type: text/plain\nSubject: inner\n\nbody\n");
+    EXPECT_TRUE(d.parts.empty());
+}
+
+}  // namespace

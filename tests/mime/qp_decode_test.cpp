@@ -1,0 +1,54 @@
+#include "mime/qp_decode.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::string decode(std::string bytes) {
+    std::int32_t length = qp_decode(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+    return bytes.substr(0, static_cast<std::size_t>(length));
+}
+
+TEST(QpDecode, DecodesEscapesInPlace) {
+    struct Case {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"plain text\n", "plain text\n"},
+        {"a=3Db\n", "a=b\n"},
+        {"caf=E9\n", std::string("caf\xE9\n")},
+        {"caf=e9\n", std::string("caf\xE9\n")},   // lower-case digits
+        {"x=00y\n", "xy\n"},                      // an escape worth 0 writes nothing
+        {"=41=42=43", "ABC"},
+        {"=4=41", std::string("\x04") + "A"},    // one digit, then the next escape
+        {"=G1x", std::string("\x01") + "x"},     // a bad digit counts as 0
+        {"=ZZ", ""},                              // both bad: worth 0
+        {"a= \n", "a"},                           // '=' blank LF: worth 0, takes the LF
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(decode(c.in), c.out) << c.in;
+}
+
+TEST(QpDecode, EscapeCutShortByTheEndStaysInside) {
+    // The buffer continues after the counted length; nothing beyond it may be read or written.
+    struct Case {
+        std::string buffer;
+        std::int32_t length;
+        std::string out;
+    } cases[] = {
+        {"ab=41", 3, "ab"},              // '=' last: nothing
+        {"ab=41", 4, std::string("ab\x40")},  // one digit left: read as 4 then 0
+        {"=", 1, ""},
+    };
+    for (const Case& c : cases) {
+        std::string bytes = c.buffer;
+        std::int32_t length = qp_decode(bytes.data(), c.length);
+        EXPECT_EQ(bytes.substr(0, static_cast<std::size_t>(length)), c.out) << c.buffer;
+        EXPECT_EQ(bytes.substr(static_cast<std::size_t>(c.length)),
+                  c.buffer.substr(static_cast<std::size_t>(c.length)));
+    }
+}
+
+}  // namespace

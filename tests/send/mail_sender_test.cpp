@@ -1,0 +1,80 @@
+// MailSender: one message through an SMTP or NNTP session (envelope or POST, data, final
+// reply, QUIT), messages that are refused before anything is sent, and a refused connection.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "net/tcp_connection.h"
+#include "send/mail_sender.h"
+#include "support/scripted_server.h"
+
+using namespace testing_support;
+
+namespace {
+
+const std::string kHelo = "HELO " + net::TcpConnection::local_host_name() + "\r\n";
+
+TEST(MailSender, SmtpMessageGoesThroughTheEnvelopeAndIsQuit) {
+    ScriptedServer server({send("220 ready\r\n"), answer("250 hello\r\n"), answer("250 ok\r\n"),
+                           answer("250 ok\r\n"), answer("354 go ahead\r\n"), read_data(),
+                           send("250 queued\r\n"), answer("221 bye\r\n")});
+    MailSender sender(MailSender::Protocol::smtp);
+    sender.options.use_mime = false;
+    sender.options.map_8bit = false;
+    ASSERT_EQ(sender.connect("127.0.0.1", server.port_text()), 1);
+    EXPECT_EQ(sender.send("me@here", "a@x", "", "", "hi", false), 1);
+    EXPECT_EQ(sender.bytes_sent, 2);
+    EXPECT_EQ(sender.last_reply().last_line(), "250 queued\r\n");
+    sender.close();
+    EXPECT_TRUE(server.wait()) << server.failure();
+
+    const std::string got = server.received();
+    const std::string envelope = kHelo + "MAIL FROM: <me@here>\r\nRCPT TO: <a@x>\r\nDATA\r\n";
+    ASSERT_EQ(got.substr(0, envelope.size()), envelope);
+    EXPECT_NE(got.find("To: a@x\r\nFrom: me@here\r\nX-Mailer: ZENMAR\r\n", envelope.size()),
+              std::string::npos);
+    EXPECT_TRUE(got.ends_with("\r\nhi\r\n.\r\nQUIT\r\n")) << got;
+}
+
+TEST(MailSender, AuthenticatedNewsPostCarriesTheArticle) {
+    ScriptedServer server({send("200 news ready\r\n"), answer("480 authentication required\r\n"),
+                           answer("381 password please\r\n"), answer("281 welcome\r\n"),
+                           answer("340 send article\r\n"), read_data(),
+                           send("240 article posted\r\n")});
+    MailSender sender(MailSender::Protocol::nntp);
+    ASSERT_EQ(sender.connect("127.0.0.1", server.port_text()), 1);
+    sender.set_credentials("joe", "s3cret");
+    EXPECT_EQ(sender.send("me@here", "alt.test,alt.misc", "", "s", "body", false), 1);
+    EXPECT_EQ(sender.last_reply().last_line(), "240 article posted\r\n");
+    sender.drop_connection();
+    EXPECT_TRUE(server.wait()) << server.failure();
+
+    const std::string got = server.received();
+    const std::string dialogue = "POST\r\nAUTHINFO USER joe\r\nAUTHINFO PASS s3cret\r\nPOST\r\n";
+    ASSERT_EQ(got.substr(0, dialogue.size()), dialogue);
+    EXPECT_EQ(got.find("Newsgroups: alt.test\r\nNewsgroups: alt.misc\r\nFrom: me@here\r\n"),
+              dialogue.size());
+    EXPECT_EQ(got.find("X-no-archive"), std::string::npos);
+}
+
+TEST(MailSender, MissingSenderOrRecipientsSendsNothing) {
+    for (MailSender::Protocol protocol : {MailSender::Protocol::smtp, MailSender::Protocol::nntp}) {
+        const bool news = protocol == MailSender::Protocol::nntp;
+        ScriptedServer server(news ? Script{send("200 news\r\n")}
+                                   : Script{send("220 ready\r\n"), answer("250 hello\r\n")});
+        MailSender sender(protocol);
+        ASSERT_EQ(sender.connect("127.0.0.1", server.port_text()), 1);
+        EXPECT_EQ(sender.send("", "a@x", "", "s", "t", false), -1);
+        EXPECT_EQ(sender.send("me@here", "", "", "s", "t", false), -1);
+        EXPECT_TRUE(server.wait()) << server.failure();
+        EXPECT_EQ(server.received(), news ? "" : kHelo);
+    }
+}
+
+TEST(MailSender, RefusedConnectionIsANegatedSocketError) {
+    MailSender sender(MailSender::Protocol::smtp);
+    EXPECT_EQ(sender.connect("127.0.0.1", std::to_string(unused_port())), -10061);
+    EXPECT_EQ(sender.send("me@here", "a@x", "", "s", "t", false), -1);
+}
+
+}  // namespace
