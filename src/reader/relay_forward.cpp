@@ -44,9 +44,8 @@ int forward_message(Pop3Client& client, RelayJob& relay, MailboxView& view) {
     }
     const char* text = client.text() != nullptr ? client.text() : "";
     const std::string wire = relay_wire_text(text, client.message.text_length(), relay.raw);
-    if (send_batch(relay.headers_from_text ? 1 : 0, sender,
-                   SharedString::from_bytes(wire.data(), wire.size()), relay.html ? 1 : 0,
-                   relay.copies, SharedString::from_bytes(relay.to.data(), relay.to.size())) != 0)
+    if (send_batch(relay.headers_from_text ? 1 : 0, sender, wire, relay.html, relay.copies,
+                   relay.to) != 0)
         return 1;
     sender.quit();
     sender.drop_connection();

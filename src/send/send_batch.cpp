@@ -99,7 +99,6 @@ bool take_header_line(std::string_view line, Item& item, MailSender& sender) {
     return true;
 }
 
-SharedString shared(const std::string& text) { return SharedString::from_bytes(text.data(), text.size()); }
 
 // Where reading stands: lines read so far, and the line of the last "Message:" line.
 struct Position {
@@ -149,25 +148,25 @@ const char* missing_field(const Item& item, std::int32_t scan) {
 
 }  // namespace
 
-int send_batch(std::int32_t scan, MailSender& sender, const SharedString& text, std::int32_t html,
-               std::int32_t cnt, const SharedString& override_to) {
-    LineReader reader(text.c_str(), static_cast<std::size_t>(text.length()));
+int send_batch(std::int32_t scan, MailSender& sender, std::string_view text, bool html,
+               std::int32_t cnt, std::string_view override_to) {
+    LineReader reader(text.data(), text.size());
     int failures = 0;
     Position at;
     do {
         Item item;
         read_item(reader, scan, item, sender, at);
         if (!override_to.empty()) {
-            item.to = override_to.c_str();
+            item.to = up_to_nul(override_to);
             item.cc.clear();
         }
         if (const char* missing = missing_field(item, scan)) {
             std::cout << missing << at.item_line << std::endl;
             ++failures;
         } else {
-            failures += send_report(sender, shared(item.from), shared(item.to), shared(item.cc),
-                                    shared(item.subject), scan != 0 ? text : shared(item.text),
-                                    html, cnt);
+            const OutgoingMessage message{item.from, item.to, item.cc, item.subject,
+                                          scan != 0 ? text : std::string_view(item.text), html};
+            failures += send_report(sender, message, cnt);
         }
         sender.attachments.clear();
     } while (scan == 0 && !reader.ended());

@@ -16,7 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/shared_string.h"
+#include <string_view>
 
 class MailSender;
 
@@ -30,5 +30,5 @@ constexpr std::size_t kMaxBatchLine = 1023;
 // "Missing message body"), N being the line of the last "Message:" line that ended an item.
 // The attachment list is emptied after each item.
 // Results: the number of items not sent (0 when every item went out).
-int send_batch(std::int32_t scan, MailSender& sender, const SharedString& text, std::int32_t html,
-               std::int32_t cnt, const SharedString& override_to);
+int send_batch(std::int32_t scan, MailSender& sender, std::string_view text, bool html,
+               std::int32_t cnt, std::string_view override_to);

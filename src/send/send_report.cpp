@@ -11,14 +11,16 @@ void write_invalid_reply(const net::Reply& reply) {
     if (reply.invalid()) std::cout << kInvalidReply << reply.last_text() << std::endl;
 }
 
-int send_report(MailSender& sender, const SharedString& from, const SharedString& to,
-                const SharedString& cc, const SharedString& subject, const SharedString& text,
-                std::int32_t html, std::int32_t cnt) {
-    const std::string_view body(text.c_str(), static_cast<std::size_t>(text.length()));
-    for (std::int32_t copy = 0; copy < cnt; ++copy) {
-        // Header values end at a 0 byte, as they always have; the text is taken whole.
-        const int result = sender.send(from.c_str(), to.c_str(), cc.c_str(), subject.c_str(),
-                                       body, html != 0);
+std::string_view up_to_nul(std::string_view value) { return value.substr(0, value.find('\0')); }
+
+int send_report(MailSender& sender, const OutgoingMessage& message, std::int32_t copies) {
+    // Header values end at a 0 byte, as they always have; the text is taken whole.
+    const std::string_view from = up_to_nul(message.from);
+    const std::string_view to = up_to_nul(message.to);
+    const std::string_view cc = up_to_nul(message.cc);
+    const std::string_view subject = up_to_nul(message.subject);
+    for (std::int32_t copy = 0; copy < copies; ++copy) {
+        const int result = sender.send(from, to, cc, subject, message.text, message.html);
         if (result < 0) {
             write_invalid_reply(sender.last_reply());
             std::cout << "Could not send: " << " error= " << result << std::endl;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "core/shared_string.h"
+#include <string_view>
 
 #include "net/reply.h"
 
@@ -17,16 +17,29 @@ inline constexpr char kInvalidReply[] = "Invalid reply from server: ";
 // the line that comes right before a failure's report.
 void write_invalid_reply(const net::Reply& reply);
 
-// For each of `cnt` copies: the sender's send (envelope or POST, then the message data with the
-// sender's attachments) with from, to, cc (none when empty), subject, text and html, then the
-// line
+// One message as the sender face hands it over. Header values end at a 0 byte they may hold;
+// the text is taken whole.
+struct OutgoingMessage {
+    std::string_view from;
+    std::string_view to;
+    std::string_view cc;
+    std::string_view subject;
+    std::string_view text;
+    bool html = false;
+};
+
+// For each of `copies` copies: the sender's send (envelope or POST, then the message data with
+// the sender's attachments) with from, to, cc (none when empty), subject, text and html, then
+// the line
 //   Sent <bytes_sent> bytes [ (with <n> attachments) ]to '<to>' <date text>
 // preceded, with the program-wide verbose switch, by the lines "To: ", "Cc: ", "From: " and
 // "Subject: " with their values. A copy that fails ends the sending with the lines
 //   [Invalid reply from server: <the reply line>]   (only after an invalid reply)
 //   Could not send:  error= <result>
 //   Status: <the server's last reply line>
-// Results: 0 every copy sent (also when cnt is 0 or less: nothing is sent), 1 after a failure.
-int send_report(MailSender& sender, const SharedString& from, const SharedString& to,
-                const SharedString& cc, const SharedString& subject, const SharedString& text,
-                std::int32_t html, std::int32_t cnt);
+// Results: 0 every copy sent (also when copies is 0 or less: nothing is sent), 1 after a
+// failure.
+int send_report(MailSender& sender, const OutgoingMessage& message, std::int32_t copies);
+
+// The value up to its first 0 byte.
+std::string_view up_to_nul(std::string_view value);

@@ -68,8 +68,6 @@ void take_message_text(SendJob& s) {
     }
 }
 
-SharedString shared(const std::string& text) { return SharedString::from_bytes(text.data(), text.size()); }
-
 }  // namespace
 
 int run_send(SendJob s) {
@@ -91,11 +89,10 @@ int run_send(SendJob s) {
         std::cout << "Connected to '" << s.host.c_str() << ":" << s.service.c_str() << "'" << std::endl;
     if (!s.data_file.empty() && s.remove_files) platform::remove_file(s.data_file.c_str());
 
-    const int html = s.html ? 1 : 0;
     const int failed =
-        batch ? send_batch(s.headers_from_text ? 1 : 0, sender, shared(s.text), html, s.copies, shared(s.to))
-              : send_report(sender, shared(s.from), shared(s.to), shared(s.cc), shared(s.subject),
-                            shared(s.text), html, s.copies);
+        batch ? send_batch(s.headers_from_text ? 1 : 0, sender, s.text, s.html, s.copies, s.to)
+              : send_report(sender, OutgoingMessage{s.from, s.to, s.cc, s.subject, s.text, s.html},
+                            s.copies);
     if (failed != 0) return 1;
 
     sender.close();

@@ -255,7 +255,7 @@ TEST(MultipartWriter, CopiesCarryTheAttachmentsAndRemoveEmptiesLaterCopies) {
     int result = 0;
     {
         mime_test::CoutCapture capture;
-        result = send_report(*client, "joe@example.com", "ann@example.com", "", "Files", "", 0, 2);
+        result = send_report(*client, OutgoingMessage{"joe@example.com", "ann@example.com", "", "Files", "", false}, 2);
         out = capture.text();
     }
     verbose = old_verbose;

@@ -49,16 +49,17 @@ struct Report {
     bool server_ok = false;
 };
 
-Report run_report(const Script& script, const SharedString& cc, std::int32_t cnt,
-                  const SharedString& text = "Hi.") {
+Report run_report(const Script& script, std::string_view cc, std::int32_t cnt,
+                  std::string_view text = "Hi.") {
     ScriptedServer server(script);
     MailSender client(MailSender::Protocol::smtp);
     EXPECT_EQ(client.connect("127.0.0.1", server.port_text()), 1);
     Report report;
     {
         mime_test::CoutCapture capture;
-        report.result = send_report(client, "joe@example.com", "ann@example.com", cc, "Greetings",
-                                    text, 0, cnt);
+        report.result = send_report(
+            client, OutgoingMessage{"joe@example.com", "ann@example.com", cc, "Greetings", text, false},
+            cnt);
         report.out = capture.text();
     }
     client.drop_connection();
