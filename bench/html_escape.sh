@@ -7,6 +7,6 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 g++ -std=c++20 -O2 -I"$root/src" \
     "$root/bench/html_escape_bench.cpp" \
-    "$root/src/core/shared_string.cpp" "$root/src/core/text_helpers.cpp" \
+    "$root/src/core/text_helpers.cpp" \
     -o "$work/html_escape_bench"
 "$work/html_escape_bench"

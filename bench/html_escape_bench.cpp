@@ -1,5 +1,4 @@
 // Times html_escape on a 10 MB text full of characters it must escape, and checks the result.
-#include "core/shared_string.h"
 #include "core/text_helpers.h"
 
 #include <chrono>
@@ -19,19 +18,19 @@ int main() {
         text += piece;
         ++pieces;
     }
-    const SharedString input = SharedString::from_bytes(text.data(), text.size());
+    const std::string& input = text;
 
     const auto start = std::chrono::steady_clock::now();
-    const SharedString output = html_escape(input);
+    const std::string output = html_escape(input);
     const auto stop = std::chrono::steady_clock::now();
     const double ms = std::chrono::duration<double, std::milli>(stop - start).count();
 
-    bool same = static_cast<std::size_t>(output.length()) == pieces * escaped_piece.size();
+    bool same = output.size() == pieces * escaped_piece.size();
     for (std::size_t i = 0; same && i < pieces; ++i) {
-        same = std::memcmp(output.c_str() + i * escaped_piece.size(), escaped_piece.data(),
+        same = std::memcmp(output.data() + i * escaped_piece.size(), escaped_piece.data(),
                            escaped_piece.size()) == 0;
     }
-    std::cout << "html_escape: " << input.length() << " bytes in, " << output.length()
+    std::cout << "html_escape: " << input.size() << " bytes in, " << output.size()
               << " bytes out, " << ms << " ms" << std::endl;
     std::cout << (same ? "output ok" : "output WRONG") << std::endl;
     return same ? 0 : 1;
