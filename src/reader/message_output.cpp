@@ -14,21 +14,18 @@ namespace {
 
 bool is_html_type(std::string_view type) { return equals_ignoring_case(type, "text/html"); }
 
-// One collected part taken from the client; its data and name are released with it.
+// One collected part taken from the client.
 struct TakenPart {
-    std::unique_ptr<char[]> data;
-    std::unique_ptr<char[]> name;
+    MessagePart part;
     std::size_t length = 0;
 
-    explicit TakenPart(Pop3Client& client) {
-        std::int32_t count = 0;
-        char* part_name = nullptr;
-        data.reset(client.next_part(count, part_name));
-        name.reset(part_name);
-        length = data && count > 0 ? static_cast<std::size_t>(count) : 0;
+    explicit TakenPart(Pop3Client& client) : part(client.take_part().value_or(MessagePart{})) {
+        length = part.data.data ? part.data.length : 0;
     }
-    bool named() const { return name && name[0] != '\0'; }
-    const char* bytes() const { return data ? data.get() : ""; }
+    // The name as the message gives it, up to a 0 byte it may hold.
+    const char* name() const { return part.name.c_str(); }
+    bool named() const { return name()[0] != '\0'; }
+    const char* bytes() const { return part.data.data ? part.data.data.get() : ""; }
     // The part's bytes up to a 0 byte, if it holds one.
     std::string_view text() const {
         const void* nul = std::memchr(bytes(), 0, length);
@@ -64,7 +61,7 @@ int show_message(Pop3Client& client, const ReaderJob& job, MailboxView& view,
                 }
                 directory_ready = true;
             }
-            const std::string name = safe_attachment_name(part.name.get());
+            const std::string name = safe_attachment_name(part.name());
             const std::string type = client.content_type();
             const std::string path = directory + "/" + name;
             write_part_file(path.c_str(), part.bytes(), part.length, is_text_type(type));
@@ -94,7 +91,7 @@ void save_message(Pop3Client& client, const ReaderJob& job) {
         while (client.part_count() != 0) {
             TakenPart part(client);
             if (part.named()) {
-                const std::string name = safe_attachment_name(part.name.get());
+                const std::string name = safe_attachment_name(part.name());
                 write_part_file(name.c_str(), part.bytes(), part.length,
                                 is_text_type(client.content_type()));
                 out << "Attachment: " << name << '\n';

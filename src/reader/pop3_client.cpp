@@ -62,16 +62,3 @@ int Pop3Client::retrieve(int number) {
     return 1;
 }
 
-char* Pop3Client::next_part(std::int32_t& length, char*& name) {
-    std::optional<MessagePart> part = message.take_part();
-    if (!part) {
-        length = 0;
-        name = nullptr;
-        return nullptr;
-    }
-    const std::size_t bytes = part->data.length;
-    length = bytes > static_cast<std::size_t>(INT32_MAX) ? INT32_MAX : static_cast<std::int32_t>(bytes);
-    name = new char[part->name.size() + 1];
-    std::memcpy(name, part->name.c_str(), part->name.size() + 1);
-    return part->data.release().release();
-}

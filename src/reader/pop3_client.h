@@ -62,10 +62,9 @@ public:
     const char* text() const { return message.text(); }
     const char* content_type() const { return message.content_type(); }
     std::int32_t part_count() const { return message.part_count(); }
-    // Takes the first collected part: its data (NUL-terminated after `length` bytes) and a copy
-    // of its name belong to the caller (delete[] both); the part's type becomes the current
-    // content type. Null with `length` 0 and `name` null when no part is left.
-    char* next_part(std::int32_t& length, char*& name);
+    // Takes the first collected part; its type becomes the current content type. None when no
+    // part is left.
+    std::optional<MessagePart> take_part() { return message.take_part(); }
 
     // One-second waits for a reply (and for each line of a message) before giving up.
     static constexpr std::int32_t kReplyWaits = 299;

@@ -46,13 +46,13 @@ void TextView::reply_failed(std::string_view reply_line) {
     std::cout << std::endl;
 }
 
+std::string message_count_text(std::int32_t count) {
+    return "There are: " + (count > 0 ? std::to_string(count) : std::string("NO")) +
+           " messages waiting";
+}
+
 void TextView::message_count(std::int32_t count) {
-    std::cout << "There are: ";
-    if (count > 0)
-        std::cout << count;
-    else
-        std::cout << "NO";
-    std::cout << " messages waiting" << std::endl;
+    std::cout << message_count_text(count) << std::endl;
 }
 
 void TextView::begin_row(const MessageRow& row) { std::cout << row.row_number << ". " << std::flush; }

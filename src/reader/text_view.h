@@ -27,6 +27,9 @@ public:
     void end_repetition() override {}
 };
 
+// "There are: N messages waiting" ("NO" for none).
+std::string message_count_text(std::int32_t count);
+
 // The line written when the server refused the login or STAT: its reply line without the line
 // end, then one "\n" for the line end it had, then a line end (so a reply that ended its line
 // is followed by an empty line).

@@ -55,12 +55,7 @@ void HtmlMailboxView::reply_failed(std::string_view reply_line) {
 
 void HtmlMailboxView::message_count(std::int32_t count) {
     if (!options_.brief) return;
-    std::cout << "<center><h3>There are: ";
-    if (count > 0)
-        std::cout << count;
-    else
-        std::cout << "NO";
-    std::cout << " messages waiting" << std::endl;
+    std::cout << "<center><h3>" << message_count_text(count) << std::endl;
     std::cout << "</h3></center>" << std::flush;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -220,13 +221,7 @@ TEST(Pop3Retrieve, Scenarios) {
         EXPECT_EQ(std::string(client.text()), r.text);
         EXPECT_STREQ(client.subject(), r.subject.c_str());
         std::vector<std::string> names;
-        while (client.part_count() > 0) {
-            std::int32_t length = 0;
-            char* name = nullptr;
-            delete[] client.next_part(length, name);
-            names.emplace_back(name);
-            delete[] name;
-        }
+        while (std::optional<MessagePart> part = client.take_part()) names.push_back(part->name);
         EXPECT_EQ(names, r.part_names);
     }
 }
