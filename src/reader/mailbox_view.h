@@ -1,6 +1,7 @@
 // MailboxView: what the reader reports while it works through a mailbox, in the order it
 // happens. The reader decides what is shown; a view decides how it looks: plain text on the
-// console (reader/text_view.h) or an HTML page (web/html_mailbox_view.h).
+// console (reader/text_view.h) or an HTML page (web/html_mailbox_view.h). The frame of a
+// repetition, of the listing and of a message shows nothing unless a view gives it a look.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +27,7 @@ public:
     virtual ~MailboxView() = default;
 
     // The start of a repetition, before the login.
-    virtual void begin_repetition() = 0;
+    virtual void begin_repetition() {}
     // A line that ends the run: "Missing userid", "Missing password", the refusal of a path.
     virtual void fatal_line(std::string_view line) = 0;
     virtual void connect_failed(std::string_view host, int error) = 0;
@@ -38,8 +39,8 @@ public:
 
     // "There are: N messages waiting" (only when the reader counts the mailbox).
     virtual void message_count(std::int32_t count) = 0;
-    virtual void begin_listing() = 0;
-    virtual void end_listing() = 0;
+    virtual void begin_listing() {}
+    virtual void end_listing() {}
 
     // A row: its start, the header lines (not on a reply page), the start of its body
     // (`brief`: a listing of headers alone).
@@ -48,7 +49,7 @@ public:
     virtual void begin_row_body(bool brief) = 0;
 
     // The body of a shown message. `html_message`: the message itself is text/html.
-    virtual void begin_message(bool html_message) = 0;
+    virtual void begin_message(bool /*html_message*/) {}
     virtual void message_text(std::string_view text) = 0;
     // A piece of text from an unnamed part, of content type `type`.
     virtual void text_part(std::string_view text, std::string_view type) = 0;
@@ -64,7 +65,7 @@ public:
 
     virtual void deleting(std::int64_t number) = 0;
     // The end of a repetition, after QUIT.
-    virtual void end_repetition() = 0;
+    virtual void end_repetition() {}
 };
 
 // What a web request adds around each repetition: its own authentication and response header

@@ -5,18 +5,14 @@
 
 class TextView : public MailboxView {
 public:
-    void begin_repetition() override {}
     void fatal_line(std::string_view line) override;
     void connect_failed(std::string_view host, int error) override;
     void invalid_reply(std::string_view line) override;
     void reply_failed(std::string_view reply_line) override;
     void message_count(std::int32_t count) override;
-    void begin_listing() override {}
-    void end_listing() override {}
     void begin_row(const MessageRow& row) override;
     void row_headers(const MessageRow& row) override;
     void begin_row_body(bool brief) override;
-    void begin_message(bool) override {}
     void message_text(std::string_view text) override;
     void text_part(std::string_view text, std::string_view type) override;
     void attachment(std::string_view name, std::string_view type) override;
@@ -24,7 +20,6 @@ public:
     void end_row(const MessageRow& row) override;
     void relay_failed(std::string_view host, std::string_view service, int error) override;
     void deleting(std::int64_t number) override;
-    void end_repetition() override {}
 };
 
 // "There are: N messages waiting" ("NO" for none).

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "mime/message.h"
+
 struct SendJob {
     std::string host;
     std::string service;                   // the SMTP service, or the NNTP one for news
@@ -28,12 +30,7 @@ struct SendJob {
     bool verify_sender = false;
 
     bool html = false;                     // the text is HTML
-    bool raw = false;                      // the text goes out as it is
-    bool mime_headers = true;
-    bool map_8bit = true;                  // quoted-printable for 8-bit text
-    bool binary_attachments = false;       // every attachment as application/octet-stream
-    bool remove_files = false;             // delete the data file and attachments after sending
-    bool no_archive = false;               // news: ask servers not to archive
+    bool remove_data_file = false;         // delete the data file once connected
     std::int32_t copies = 1;
-    std::int32_t buffer_size = 512;
+    mime::WriteOptions writing;            // how each message is written
 };

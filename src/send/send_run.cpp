@@ -33,13 +33,7 @@ std::string read_data_file(const char* path) {
 
 // The job's switches on the sender.
 void configure(MailSender& sender, const SendJob& s) {
-    sender.options.raw = s.raw;
-    sender.options.use_mime = s.mime_headers;
-    sender.options.map_8bit = s.map_8bit;
-    sender.options.binary = s.binary_attachments;
-    sender.options.remove_attachments = s.remove_files;
-    sender.options.noarchive = s.no_archive;
-    sender.options.buffer_size = s.buffer_size <= 0 ? 64 : s.buffer_size;
+    sender.options = s.writing;
     sender.trace = verbose != 0;
     sender.attachments = s.attachments;
 }
@@ -87,7 +81,7 @@ int run_send(SendJob s) {
     if (s.news && !s.news_user.empty()) sender.set_credentials(s.news_user, s.news_password);
     if (verbose)
         std::cout << "Connected to '" << s.host.c_str() << ":" << s.service.c_str() << "'" << std::endl;
-    if (!s.data_file.empty() && s.remove_files) platform::remove_file(s.data_file.c_str());
+    if (!s.data_file.empty() && s.remove_data_file) platform::remove_file(s.data_file.c_str());
 
     const int failed =
         batch ? send_batch(s.headers_from_text ? 1 : 0, sender, s.text, s.html, s.copies, s.to)

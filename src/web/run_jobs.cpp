@@ -21,14 +21,16 @@ SendJob send_job(const RunOptions& o) {
     job.headers_from_text = o.headers_from_text;
     job.verify_sender = o.verify_sender;
     job.html = o.html;
-    job.raw = o.raw;
-    job.mime_headers = o.mime_headers;
-    job.map_8bit = o.map_8bit;
-    job.binary_attachments = o.binary_attachments;
-    job.remove_files = o.remove;
-    job.no_archive = o.no_archive;
+    job.remove_data_file = o.remove;
     job.copies = o.copies;
-    job.buffer_size = o.buffer_size;
+    job.writing.raw = o.raw;
+    job.writing.use_mime = o.mime_headers;
+    job.writing.map_8bit = o.map_8bit;
+    job.writing.binary = o.binary_attachments;
+    job.writing.remove_attachments = o.remove;
+    job.writing.news = o.news;
+    job.writing.noarchive = o.no_archive;
+    job.writing.buffer_size = o.buffer_size;
     return job;
 }
 
