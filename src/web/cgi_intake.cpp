@@ -107,8 +107,30 @@ void add_to_list(std::string& field, const std::string& piece) {
     field = decoded(list);
 }
 
+// Sets the switch an option without a value names. Results: false when it is no switch.
+bool set_switch(Action action, RunOptions& s) {
+    switch (action) {
+    case Action::auth: s.web_login = true; return true;
+    case Action::nomsg: s.no_text = true; return true;
+    case Action::news: s.news = true; return true;
+    case Action::noarchive: s.no_archive = true; return true;
+    case Action::upload: s.multipart_form = true; return true;
+    case Action::reply: s.reply = true; return true;
+    case Action::html: s.html = true; return true;
+    case Action::binary: s.binary_attachments = true; return true;
+    case Action::verify: s.verify_sender = true; return true;
+    case Action::br: s.brief = true; return true;
+    case Action::extract: s.extract = true; return true;
+    case Action::rm: s.remove = true; return true;
+    case Action::import: s.import_batch = true; return true;
+    case Action::t: s.headers_from_text = true; return true;
+    default: return false;
+    }
+}
+
 // Applies one option. Results: false when the option names a path that is refused.
 bool apply(Action action, const std::string& value, RunOptions& s) {
+    if (set_switch(action, s)) return true;
     switch (action) {
     case Action::tolist: {
         std::string word = word_copy(value);  // not decoded
@@ -139,8 +161,6 @@ bool apply(Action action, const std::string& value, RunOptions& s) {
         s.file = data_path(name);
         break;
     }
-    case Action::auth: s.web_login = true; break;
-    case Action::nomsg: s.no_text = true; break;
     case Action::attach: {
         std::string name = decoded(word_copy(value));
         if (is_indirect_path(name)) return false;
@@ -153,19 +173,7 @@ bool apply(Action action, const std::string& value, RunOptions& s) {
         s.buffer_size = read_number(value.c_str());
         if (s.buffer_size <= 0) s.buffer_size = 64;
         break;
-    case Action::news: s.news = true; break;
-    case Action::noarchive: s.no_archive = true; break;
-    case Action::upload: s.multipart_form = true; break;
     case Action::title: read_config_file(s); break;
-    case Action::reply: s.reply = true; break;
-    case Action::html: s.html = true; break;
-    case Action::binary: s.binary_attachments = true; break;
-    case Action::verify: s.verify_sender = true; break;
-    case Action::br: s.brief = true; break;
-    case Action::extract: s.extract = true; break;
-    case Action::rm: s.remove = true; break;
-    case Action::import: s.import_batch = true; break;
-    case Action::t: s.headers_from_text = true; break;
     case Action::post:
         s.url_encoded_form = true;
         s.file.clear();
@@ -180,6 +188,7 @@ bool apply(Action action, const std::string& value, RunOptions& s) {
         write_file_headers(s, name);
         break;
     }
+    default: break;
     }
     return true;
 }
