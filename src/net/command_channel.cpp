@@ -1,7 +1,5 @@
 #include "net/command_channel.h"
 
-#include <iostream>
-
 namespace net {
 
 int CommandChannel::connect(std::string_view host, std::string_view service) {
@@ -86,11 +84,9 @@ void CommandChannel::echo_reply_line(std::string_view line) const {
     // A POP3 reply line loses one line feed and one carriage return before it.
     if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    std::cout << line << std::endl;
+    sink_->trace_line(line);
 }
 
-void CommandChannel::echo(std::string_view line) {
-    std::cout << without_line_end(line) << '\n' << std::flush;
-}
+void CommandChannel::echo(std::string_view line) const { sink_->trace_line(without_line_end(line)); }
 
 }  // namespace net

@@ -1,6 +1,7 @@
 // CommandChannel: the line dialogue every mail session is made of: a connection, command lines
 // sent whole, replies read line by line until the reply ends, each checked for its shape, and
-// the -v trace that echoes commands and reply lines on standard output.
+// the -v trace that echoes commands and reply lines to its trace sink (standard output unless
+// set).
 #pragma once
 
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "net/reply.h"
 #include "net/tcp_connection.h"
+#include "net/trace_sink.h"
 
 namespace net {
 
@@ -23,6 +25,9 @@ public:
 
     void set_trace(bool on) { trace_ = on; }
     bool trace() const { return trace_; }
+    // Where the trace goes; the sink must outlive the channel's use of it.
+    void set_trace_sink(TraceSink& sink) { sink_ = &sink; }
+    TraceSink& trace_sink() const { return *sink_; }
     // One-second waits for each reply line before the server counts as silent.
     void set_reply_waits(int waits) { reply_waits_ = waits; }
 
@@ -46,9 +51,9 @@ public:
     // Results: true when something is there on an open connection.
     bool wait_for_line();
 
-    // Writes one protocol line to standard output for the trace: its trailing carriage returns
-    // and line feeds become one "\n", and the output is flushed.
-    static void echo(std::string_view line);
+    // Writes one protocol line to the trace sink, without its trailing carriage returns and
+    // line feeds.
+    void echo(std::string_view line) const;
 
     // Longest reply line taken as one line.
     static constexpr std::size_t kMaxReplyLine = 64 * 1024;
@@ -65,6 +70,7 @@ private:
     Reply reply_;
     std::string last_line_;
     bool trace_ = false;
+    TraceSink* sink_ = &console_trace();
     int reply_waits_ = kReplyWaits;
 };
 

@@ -1,7 +1,5 @@
 #include "net/mail_session.h"
 
-#include <iostream>
-
 namespace net {
 
 Reply MailSession::open(std::string_view host, std::string_view service) {
@@ -17,7 +15,7 @@ Reply MailSession::begin_message(std::string_view, std::string_view, std::string
 }
 
 Reply MailSession::end_message() {
-    if (channel_.trace()) std::cout << "data sent" << std::endl;
+    if (channel_.trace()) channel_.trace_sink().trace_line("data sent");
     return channel_.read_reply();
 }
 

@@ -47,6 +47,7 @@ public:
 
     void set_trace(bool on) { channel_.set_trace(on); }
     bool trace() const { return channel_.trace(); }
+    void set_trace_sink(TraceSink& sink) { channel_.set_trace_sink(sink); }
     void set_reply_waits(int waits) { channel_.set_reply_waits(waits); }
 
 protected:

@@ -7,6 +7,7 @@
 #include "core/verbose.h"
 #include "reader/pop3_client.h"
 #include "send/mail_sender.h"
+#include "send/send_output.h"
 
 std::string relay_wire_text(const char* text, std::size_t length, bool raw) {
     std::string wire;
@@ -45,7 +46,7 @@ int forward_message(Pop3Client& client, RelayJob& relay, MailboxView& view) {
     const char* text = client.text() != nullptr ? client.text() : "";
     const std::string wire = relay_wire_text(text, client.message.text_length(), relay.raw);
     if (send_batch(relay.headers_from_text ? 1 : 0, sender, wire, relay.html, relay.copies,
-                   relay.to) != 0)
+                   relay.to, console_output()) != 0)
         return 1;
     sender.quit();
     sender.drop_connection();

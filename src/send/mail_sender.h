@@ -43,6 +43,8 @@ public:
     void close();
     // Closes the connection without a word.
     void drop_connection() { session_->close(); }
+    // Where the trace goes (standard output unless set); the sink must outlive the sender.
+    void set_trace_sink(net::TraceSink& sink) { session_->set_trace_sink(sink); }
 
     const net::Reply& last_reply() const { return session_->last_reply(); }
     // The last line received (for the "Status:" line of a failure).

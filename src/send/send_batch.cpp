@@ -1,13 +1,13 @@
 #include "send/send_batch.h"
 
 #include <cstring>
-#include <iostream>
 #include <string>
 #include <string_view>
 
 #include "send/send_report.h"
 #include "mime/attachment_list.h"
 #include "send/mail_sender.h"
+#include "send/send_output.h"
 
 namespace {
 
@@ -149,7 +149,7 @@ const char* missing_field(const Item& item, std::int32_t scan) {
 }  // namespace
 
 int send_batch(std::int32_t scan, MailSender& sender, std::string_view text, bool html,
-               std::int32_t cnt, std::string_view override_to) {
+               std::int32_t cnt, std::string_view override_to, SendOutput& out) {
     LineReader reader(text.data(), text.size());
     int failures = 0;
     Position at;
@@ -161,12 +161,12 @@ int send_batch(std::int32_t scan, MailSender& sender, std::string_view text, boo
             item.cc.clear();
         }
         if (const char* missing = missing_field(item, scan)) {
-            std::cout << missing << at.item_line << std::endl;
+            out.line(missing + std::to_string(at.item_line));
             ++failures;
         } else {
             const OutgoingMessage message{item.from, item.to, item.cc, item.subject,
                                           scan != 0 ? text : std::string_view(item.text), html};
-            failures += send_report(sender, message, cnt);
+            failures += send_report(sender, message, cnt, out);
         }
         sender.attachments.clear();
     } while (scan == 0 && !reader.ended());

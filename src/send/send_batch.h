@@ -19,11 +19,13 @@
 #include <string_view>
 
 class MailSender;
+class SendOutput;
 
 // Longest line read from a batch text at once; longer lines come in pieces of this length.
 constexpr std::size_t kMaxBatchLine = 1023;
 
-// Sends every item of `text` with send_report(sender, from, to, cc, subject, text, html, cnt).
+// Sends every item of `text` with send_report(sender, from, to, cc, subject, text, html, cnt),
+// which reports to `out` as the missing fields below do.
 // When `override_to` is not empty it replaces each item's recipients and its copy list is
 // emptied. An item without sender, recipients, subject or (import mode) text is not sent and
 // is reported as "Missing from address, line: N" ("Missing to address", "Missing subject",
@@ -31,4 +33,4 @@ constexpr std::size_t kMaxBatchLine = 1023;
 // The attachment list is emptied after each item.
 // Results: the number of items not sent (0 when every item went out).
 int send_batch(std::int32_t scan, MailSender& sender, std::string_view text, bool html,
-               std::int32_t cnt, std::string_view override_to);
+               std::int32_t cnt, std::string_view override_to, SendOutput& out);

@@ -1,19 +1,35 @@
 #include "send/send_report.h"
 
-#include <iostream>
 #include <string>
 
 #include "core/verbose.h"
 #include "send/mail_sender.h"
+#include "send/send_output.h"
 #include "platform/clock.h"
 
-void write_invalid_reply(const net::Reply& reply) {
-    if (reply.invalid()) std::cout << kInvalidReply << reply.last_text() << std::endl;
+void write_invalid_reply(const net::Reply& reply, SendOutput& out) {
+    if (reply.invalid()) out.line(kInvalidReply + std::string(reply.last_text()));
 }
 
 std::string_view up_to_nul(std::string_view value) { return value.substr(0, value.find('\0')); }
 
-int send_report(MailSender& sender, const OutgoingMessage& message, std::int32_t copies) {
+namespace {
+
+// "Sent <bytes> bytes [ (with <n> attachments) ]to '<to>' <date text>".
+std::string sent_line(const MailSender& sender, std::string_view to) {
+    std::string line = "Sent " + std::to_string(sender.bytes_sent) + " bytes ";
+    if (!sender.attachments.empty())
+        line += " (with " + std::to_string(sender.attachments.size()) + " attachments) ";
+    line += "to '";
+    line += to;
+    line += "' " + platform::date_text_now();
+    return line;
+}
+
+}  // namespace
+
+int send_report(MailSender& sender, const OutgoingMessage& message, std::int32_t copies,
+                SendOutput& out) {
     // Header values end at a 0 byte, as they always have; the text is taken whole.
     const std::string_view from = up_to_nul(message.from);
     const std::string_view to = up_to_nul(message.to);
@@ -22,21 +38,18 @@ int send_report(MailSender& sender, const OutgoingMessage& message, std::int32_t
     for (std::int32_t copy = 0; copy < copies; ++copy) {
         const int result = sender.send(from, to, cc, subject, message.text, message.html);
         if (result < 0) {
-            write_invalid_reply(sender.last_reply());
-            std::cout << "Could not send: " << " error= " << result << std::endl;
-            std::cout << "Status: " << net::without_line_end(sender.last_line()) << std::endl;
+            write_invalid_reply(sender.last_reply(), out);
+            out.line("Could not send:  error= " + std::to_string(result));
+            out.line("Status: " + std::string(net::without_line_end(sender.last_line())));
             return 1;
         }
         if (verbose != 0) {
-            std::cout << "To: " << to << std::endl;
-            std::cout << "Cc: " << cc << std::endl;
-            std::cout << "From: " << from << std::endl;
-            std::cout << "Subject: " << subject << std::endl;
+            out.line("To: " + std::string(to));
+            out.line("Cc: " + std::string(cc));
+            out.line("From: " + std::string(from));
+            out.line("Subject: " + std::string(subject));
         }
-        std::cout << "Sent " << sender.bytes_sent << " bytes ";
-        if (!sender.attachments.empty())
-            std::cout << " (with " << sender.attachments.size() << " attachments) ";
-        std::cout << "to '" << to << "' " << platform::date_text_now() << std::endl;
+        out.line(sent_line(sender, to));
     }
     return 0;
 }

@@ -1,5 +1,5 @@
 // send_report: sends one message a number of times over an open connection and reports each
-// copy on standard output.
+// copy to the run's output.
 #pragma once
 
 #include <cstdint>
@@ -9,13 +9,14 @@
 #include "net/reply.h"
 
 class MailSender;
+class SendOutput;
 
 // What comes before the line of an invalid reply.
 inline constexpr char kInvalidReply[] = "Invalid reply from server: ";
 
-// When `reply` is invalid, writes "Invalid reply from server: <the line without its line end>":
-// the line that comes right before a failure's report.
-void write_invalid_reply(const net::Reply& reply);
+// When `reply` is invalid, writes "Invalid reply from server: <the line without its line end>"
+// to `out`: the line that comes right before a failure's report.
+void write_invalid_reply(const net::Reply& reply, SendOutput& out);
 
 // One message as the sender face hands it over. Header values end at a 0 byte they may hold;
 // the text is taken whole.
@@ -30,7 +31,7 @@ struct OutgoingMessage {
 
 // For each of `copies` copies: the sender's send (envelope or POST, then the message data with
 // the sender's attachments) with from, to, cc (none when empty), subject, text and html, then
-// the line
+// the line (every line to `out`)
 //   Sent <bytes_sent> bytes [ (with <n> attachments) ]to '<to>' <date text>
 // preceded, with the program-wide verbose switch, by the lines "To: ", "Cc: ", "From: " and
 // "Subject: " with their values. A copy that fails ends the sending with the lines
@@ -39,7 +40,8 @@ struct OutgoingMessage {
 //   Status: <the server's last reply line>
 // Results: 0 every copy sent (also when copies is 0 or less: nothing is sent), 1 after a
 // failure.
-int send_report(MailSender& sender, const OutgoingMessage& message, std::int32_t copies);
+int send_report(MailSender& sender, const OutgoingMessage& message, std::int32_t copies,
+                SendOutput& out);
 
 // The value up to its first 0 byte.
 std::string_view up_to_nul(std::string_view value);

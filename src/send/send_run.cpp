@@ -17,8 +17,8 @@ namespace {
 
 // Stops the run with its message; the sender is destroyed on the way out, which closes an
 // open connection without a QUIT.
-int fail(const std::string& message) {
-    std::cout << message << std::endl;
+int fail(const std::string& message, SendOutput& out) {
+    out.line(message);
     return 1;
 }
 
@@ -32,9 +32,10 @@ std::string read_data_file(const char* path) {
 }
 
 // The job's switches on the sender.
-void configure(MailSender& sender, const SendJob& s) {
+void configure(MailSender& sender, const SendJob& s, SendOutput& out) {
     sender.options = s.writing;
     sender.trace = verbose != 0;
+    sender.set_trace_sink(out);
     sender.attachments = s.attachments;
 }
 
@@ -64,32 +65,34 @@ void take_message_text(SendJob& s) {
 
 }  // namespace
 
-int run_send(SendJob s) {
+int run_send(SendJob s, SendOutput& out) {
     MailSender sender(s.news ? MailSender::Protocol::nntp : MailSender::Protocol::smtp);
-    configure(sender, s);
+    configure(sender, s, out);
     if (!s.recipient_file.empty()) append_recipient_file(s.recipient_file, s.to);
     const bool batch = s.import_batch || s.headers_from_text;
-    if (const std::string message = failed_check(s, batch); !message.empty()) return fail(message);
+    if (const std::string message = failed_check(s, batch); !message.empty()) return fail(message, out);
     take_message_text(s);
 
     const int connected = sender.connect(s.host, s.service);
     if (connected < 0) {
-        write_invalid_reply(sender.last_reply());
+        write_invalid_reply(sender.last_reply(), out);
         return fail("Could not connect to server: " + std::string(s.host.c_str()) + ":" +
-                    s.service.c_str() + ", error= " + std::to_string(connected));
+                        s.service.c_str() + ", error= " + std::to_string(connected),
+                    out);
     }
     if (s.news && !s.news_user.empty()) sender.set_credentials(s.news_user, s.news_password);
     if (verbose)
-        std::cout << "Connected to '" << s.host.c_str() << ":" << s.service.c_str() << "'" << std::endl;
+        out.line("Connected to '" + std::string(s.host.c_str()) + ":" + s.service.c_str() + "'");
     if (!s.data_file.empty() && s.remove_data_file) platform::remove_file(s.data_file.c_str());
 
     const int failed =
-        batch ? send_batch(s.headers_from_text ? 1 : 0, sender, s.text, s.html, s.copies, s.to)
+        batch ? send_batch(s.headers_from_text ? 1 : 0, sender, s.text, s.html, s.copies, s.to,
+                           out)
               : send_report(sender, OutgoingMessage{s.from, s.to, s.cc, s.subject, s.text, s.html},
-                            s.copies);
+                            s.copies, out);
     if (failed != 0) return 1;
 
     sender.close();
-    if (verbose) std::cout << "Disconnected" << std::endl;
+    if (verbose) out.line("Disconnected");
     return 0;
 }

@@ -166,7 +166,7 @@ void write_result_page_head(const RunOptions& s) {
     out += "<td align=right halign=right>" + platform::date_text_now() + "</td>\n";
     out += "</tr></table><hr size=1 width=100%><p>\n";
     out += kFontLine;
-    out += "<pre><font color=green><plaintext>";
+    out += "<pre><font color=green>";
     write_page(out);
 }
 

@@ -37,8 +37,9 @@ void write_hidden_credentials(const RunOptions& options);
 void write_mailbox_page_head(const RunOptions& options);
 
 // Head of the page after a web send: refresh to the listing after 3 seconds, title, body tag,
-// heading, the table with the host and the date, and the opener of the green plain-text block
-// that the send trace is written into. The page is left open.
+// heading, the table with the host and the date, and the opener of the green preformatted
+// block ("<pre><font color=green>") that the send run's lines are written into as page text.
+// The page is left open.
 void write_result_page_head(const RunOptions& options);
 
 // At -get NAME: sets `options.content_type` from the name's ending (".htm*" text/html, ".txt"

@@ -13,6 +13,7 @@
 #include "core/verbose.h"
 #include "mime/attachment_list.h"
 #include "send/mail_sender.h"
+#include "send/send_output.h"
 #include "platform/files.h"
 
 namespace {
@@ -255,7 +256,8 @@ TEST(MultipartWriter, CopiesCarryTheAttachmentsAndRemoveEmptiesLaterCopies) {
     int result = 0;
     {
         mime_test::CoutCapture capture;
-        result = send_report(*client, OutgoingMessage{"joe@example.com", "ann@example.com", "", "Files", "", false}, 2);
+        result = send_report(*client, OutgoingMessage{"joe@example.com", "ann@example.com", "", "Files", "", false}, 2,
+                             console_output());
         out = capture.text();
     }
     verbose = old_verbose;

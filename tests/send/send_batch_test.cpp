@@ -10,6 +10,7 @@
 #include "core/verbose.h"
 #include "mime/attachment_list.h"
 #include "send/mail_sender.h"
+#include "send/send_output.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ Batch run_batch(const Script& script, std::int32_t scan, const std::string& text
     Batch batch;
     {
         mime_test::CoutCapture capture;
-        batch.failures = send_batch(scan, client, text, false, 1, override_to);
+        batch.failures = send_batch(scan, client, text, false, 1, override_to, console_output());
         batch.out = mask_dates(capture.text());
     }
     EXPECT_TRUE(client.attachments.empty());
@@ -144,7 +145,7 @@ TEST(SendBatch, ItemsThatCannotBeSentAreCountedWithTheirLine) {
         // not connected: nothing may be sent
         mime_test::CoutCapture capture;
         const int failures =
-            send_batch(0, client, c.text, false, 1, "");
+            send_batch(0, client, c.text, false, 1, "", console_output());
         EXPECT_EQ(capture.text(), c.out) << c.text.substr(0, 60);
         EXPECT_EQ(failures, c.failures) << c.text.substr(0, 60);
     }

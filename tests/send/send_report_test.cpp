@@ -9,6 +9,7 @@
 #include "core/verbose.h"
 #include "mime/attachment_list.h"
 #include "send/mail_sender.h"
+#include "send/send_output.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ Report run_report(const Script& script, std::string_view cc, std::int32_t cnt,
         mime_test::CoutCapture capture;
         report.result = send_report(
             client, OutgoingMessage{"joe@example.com", "ann@example.com", cc, "Greetings", text, false},
-            cnt);
+            cnt, console_output());
         report.out = capture.text();
     }
     client.drop_connection();
