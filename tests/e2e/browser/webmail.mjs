@@ -205,17 +205,17 @@ async function run() {
   await form.locator('input[type=file][name=filename]').setInputFiles(settings.uploadFile);
   step(`reply form filled (to ${settings.replyTo}, uploading ${path.basename(settings.uploadFile)})`);
 
-  // Send: the result page shows the send run's report as green plain text.
+  // Send: the result page shows the send run's report as green preformatted page text.
   const sent = await clickAndLoad(page, form.getByRole('button', { name: 'Send' }), 'Send');
   check(sent.url.includes('&-upload'), `Send went to ${sent.url}`);
-  check(sent.body.includes('<pre><font color=green><plaintext>'),
-    `result page lacks the green plain-text block:\n${excerpt(sent.body)}`);
+  check(sent.body.includes('<pre><font color=green>'),
+    `result page lacks the green preformatted block:\n${excerpt(sent.body)}`);
   const report = new RegExp(
     `Sent \\d+ bytes +\\(with 1 attachments\\) to '${escapeRegExp(settings.replyTo)}'`);
   check(report.test(sent.body), `result page lacks the "Sent ... bytes" line:\n${excerpt(sent.body)}`);
   // What the browser made of it: the report is text inside the green block, not markup.
   const shown = await page.evaluate(() => {
-    const block = document.querySelector('plaintext');
+    const block = document.querySelector('pre > font[color=green]');
     if (!block) return null;
     return { text: block.textContent, color: getComputedStyle(block).color };
   });
