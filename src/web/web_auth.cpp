@@ -1,31 +1,35 @@
 #include "web/web_auth.h"
 
-#include <cstring>
+#include <algorithm>
 #include <iostream>
 #include <sstream>
 #include <string>
 
+#include "core/ascii_case.h"
 #include "core/base64.h"
 #include "platform/files.h"
 
 namespace {
 
-constexpr char kScheme[] = "Basic";
+constexpr std::string_view kScheme = "Basic";
 
 bool is_white(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// The token after "Basic" and white space; "" when the value does not begin with "Basic" or
-// nothing follows it.
-std::string basic_token(const char* value) {
-    std::size_t scheme_length = std::strlen(kScheme);
-    if (std::strncmp(value, kScheme, scheme_length) != 0) return "";
-    const char* p = value + scheme_length;
-    while (*p != '\0' && is_white(*p)) ++p;
-    const char* end = p;
-    while (*end != '\0' && !is_white(*end)) ++end;
-    return std::string(p, static_cast<std::size_t>(end - p));
+bool is_control(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 32 || byte == 127;
+}
+
+// The token after "Basic" (any letter case) and white space; "" when the value does not begin
+// with the scheme or nothing follows it.
+std::string_view basic_token(std::string_view value) {
+    if (!starts_with_ignoring_case(value, kScheme)) return {};
+    value.remove_prefix(kScheme.size());
+    while (!value.empty() && is_white(value.front())) value.remove_prefix(1);
+    const auto end = std::find_if(value.begin(), value.end(), is_white);
+    return value.substr(0, static_cast<std::size_t>(end - value.begin()));
 }
 
 int refuse(const char* status) {
@@ -35,34 +39,31 @@ int refuse(const char* status) {
 
 }  // namespace
 
-bool decode_basic_credentials(const char* token, std::string& user, std::string& pass) {
-    if (token == nullptr) return false;
+bool decode_basic_credentials(std::string_view token, std::string& user, std::string& pass) {
     std::ostringstream decoded;
     Base64Decoder decoder(decoded);
-    decoder.write(token, std::strlen(token));
+    decoder.write(token.data(), token.size());
     decoder.finish();
 
-    std::istringstream text(decoded.str());
-    std::string word;
-    if (!(text >> word)) return false;
-    word.resize(std::strlen(word.c_str()));  // the word ends at a 0 byte
-    const std::size_t colon = word.find(':');
+    const std::string text = decoded.str();
+    const std::size_t colon = text.find(':');
     if (colon == std::string::npos) return false;
-    user = word.substr(0, colon);
-    pass = word.substr(colon + 1);
+    if (std::any_of(text.begin(), text.end(), is_control)) return false;
+    user = text.substr(0, colon);
+    pass = text.substr(colon + 1);
     return true;
 }
 
 int authenticate_request(std::string& user_out, std::string& password_out) {
     const char* type = platform::get_environment("AUTH_TYPE");
-    if (type != nullptr && std::strcmp(type, kScheme) != 0)
+    if (type != nullptr && !equals_ignoring_case(type, kScheme))
         return refuse("Status: 403 UNSUPPORTED AUTHENTICATION TYPE");
     const char* authorization = platform::get_environment("HTTP_AUTHORIZATION");
     if (authorization == nullptr) return refuse("Status: 401 AUTHORIZATION NEEDED");
-    std::string token = basic_token(authorization);
+    const std::string_view token = basic_token(authorization);
     std::string user;
     std::string pass;
-    if (token.empty() || !decode_basic_credentials(token.c_str(), user, pass))
+    if (token.empty() || !decode_basic_credentials(token, user, pass))
         return refuse("Status: 400 BAD REQUEST");
     user_out = user;
     password_out = pass;

@@ -4,20 +4,23 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 // Takes the user name and password of the request into `user` and `password`, replacing what
-// the query or a form gave. On refusal writes one status line and an empty
-// line (the response's header block then ends):
-//   AUTH_TYPE set and not exactly "Basic"   -> "Status: 403 UNSUPPORTED AUTHENTICATION TYPE"
+// the query or a form gave. The scheme is named "Basic" in any letter case, in AUTH_TYPE as in
+// the Authorization value. On refusal writes one status line and an empty line (the
+// response's header block then ends):
+//   AUTH_TYPE set and not "Basic"           -> "Status: 403 UNSUPPORTED AUTHENTICATION TYPE"
 //   HTTP_AUTHORIZATION not set              -> "Status: 401 AUTHORIZATION NEEDED"
-//   no token after "Basic", or no ':' in the first word of the decoded text
+//   no token after "Basic", or credentials that decode_basic_credentials refuses
 //                                           -> "Status: 400 BAD REQUEST"
 // Results: 0 accepted; 1 refused (the run then ends with exit code 1).
 int authenticate_request(std::string& user, std::string& password);
 
-// Decodes a Basic token (base64; characters outside the alphabet skipped) and takes the first
-// white-space-delimited word of the text apart at its first ':'. A token of any length is
-// decoded whole.
-// Results: true and `user` (before the ':') and `pass` (everything after it, later colons
-// included); false, with both untouched, when the word holds no ':' (or there is none).
-bool decode_basic_credentials(const char* token, std::string& user, std::string& pass);
+// Decodes a Basic token (base64; characters outside the alphabet skipped; a token of any
+// length decoded whole) into "user:password" and takes it apart at its first ':'.
+// Results: true and `user` (before the ':') and `pass` (everything after it, blanks and later
+// colons included); false, with both untouched, when the text holds no ':' or any control
+// character (bytes below 32 and 127: neither may hold one, and a line end would reach the
+// POP3 login as a command of its own).
+bool decode_basic_credentials(std::string_view token, std::string& user, std::string& pass);

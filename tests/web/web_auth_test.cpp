@@ -32,18 +32,26 @@ const std::string kBad = "Status: 400 BAD REQUEST\n\n";
 
 TEST(WebAuth, CredentialsComeFromTheEnvironmentOrAStatusResponse) {
     // Tokens: YW5uOnNlY3JldA== "ann:secret", YW5uOmE6Yjpj "ann:a:b:c", YW5uOmEgYg== "ann:a b",
-    // YW5uOg== "ann:", YW5uc2VjcmV0 "annsecret", IGFubjp4ICB5 " ann:x  y", OnB3 ":pw".
+    // YW5uOg== "ann:", YW5uc2VjcmV0 "annsecret", IGFubjp4ICB5 " ann:x  y", OnB3 ":pw",
+    // YW5uIHNtaXRoOnB3 "ann smith:pw", YW5uOnDDpHNz "ann:p\xc3\xa4ss".
     const std::vector<AuthCase> cases = {
         {std::nullopt, "Basic YW5uOnNlY3JldA==", 0, "", "ann", "secret"},
         {"Basic", "Basic YW5uOnNlY3JldA==", 0, "", "ann", "secret"},
         {"Basic", "Basic \t YW5uOnNlY3JldA== trailing", 0, "", "ann", "secret"},
         {"Basic", "BasicYW5uOnNlY3JldA==", 0, "", "ann", "secret"},
+        // The scheme in any letter case, in both variables.
+        {"basic", "Basic YW5uOnNlY3JldA==", 0, "", "ann", "secret"},
+        {"BASIC", "bAsIc YW5uOnNlY3JldA==", 0, "", "ann", "secret"},
+        {"Basic", "basic YW5uOnNlY3JldA==", 0, "", "ann", "secret"},
+        // The credentials are split at their first colon and nothing else is cut.
         {"Basic", "Basic YW5uOmE6Yjpj", 0, "", "ann", "a:b:c"},
-        {"Basic", "Basic YW5uOmEgYg==", 0, "", "ann", "a"},
+        {"Basic", "Basic YW5uOmEgYg==", 0, "", "ann", "a b"},
+        {"Basic", "Basic IGFubjp4ICB5", 0, "", " ann", "x  y"},
+        {"Basic", "Basic YW5uIHNtaXRoOnB3", 0, "", "ann smith", "pw"},
+        {"Basic", "Basic YW5uOnDDpHNz", 0, "", "ann", "p\xc3\xa4ss"},
         {"Basic", "Basic YW5uOg==", 0, "", "ann", ""},
-        {"Basic", "Basic IGFubjp4ICB5", 0, "", "ann", "x"},
         {"Basic", "Basic OnB3", 0, "", "", "pw"},
-        {"basic", "Basic YW5uOnNlY3JldA==", 1, kUnsupported, "", ""},
+        {"Basically", "Basic YW5uOnNlY3JldA==", 1, kUnsupported, "", ""},
         {"Digest", std::nullopt, 1, kUnsupported, "", ""},
         {"", "Basic YW5uOnNlY3JldA==", 1, kUnsupported, "", ""},
         {"Basic", std::nullopt, 1, kNeeded, "", ""},
@@ -52,9 +60,13 @@ TEST(WebAuth, CredentialsComeFromTheEnvironmentOrAStatusResponse) {
         {"Basic", "Basic   ", 1, kBad, "", ""},
         {"Basic", "", 1, kBad, "", ""},
         {"Basic", "Digest YW5uOnNlY3JldA==", 1, kBad, "", ""},
-        {"Basic", "basic YW5uOnNlY3JldA==", 1, kBad, "", ""},
         {"Basic", "Basic YW5uc2VjcmV0", 1, kBad, "", ""},
         {"Basic", "Basic !!!", 1, kBad, "", ""},
+        // Control characters are refused: a line end would end the POP3 login command early.
+        {"Basic", "Basic YW5uOnB3DQpERUxFIDE=", 1, kBad, "", ""},  // "ann:pw\r\nDELE 1"
+        {"Basic", "Basic YW5uOnB3AHg=", 1, kBad, "", ""},          // "ann:pw\0x"
+        {"Basic", "Basic YW5uOmEJYg==", 1, kBad, "", ""},          // "ann:a\tb"
+        {"Basic", "Basic YW5ufzpwdw==", 1, kBad, "", ""},          // "ann\x7f:pw"
     };
     for (const auto& c : cases) {
         ScopedEnvironment env{{{"AUTH_TYPE", c.auth_type}, {"HTTP_AUTHORIZATION", c.authorization}}};
@@ -88,7 +100,7 @@ TEST(WebAuth, DecodesALongTokenWhole) {
         for (int shift = 18; shift >= 0; shift -= 6) token += alphabet[(v >> shift) & 63];
     }
     std::string u, p;
-    ASSERT_TRUE(decode_basic_credentials(token.c_str(), u, p));
+    ASSERT_TRUE(decode_basic_credentials(token, u, p));
     EXPECT_EQ(u, user);
     EXPECT_EQ(p, pass);
 }
