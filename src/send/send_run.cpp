@@ -84,7 +84,8 @@ int run_send(SendJob s) {
     if (!s.data_file.empty() && s.remove_data_file) platform::remove_file(s.data_file.c_str());
 
     const int failed =
-        batch ? send_batch(s.headers_from_text ? 1 : 0, sender, s.text, s.html, s.copies, s.to)
+        batch ? send_batch(s.headers_from_text ? 1 : 0, sender, s.text, s.html, s.copies, s.to,
+                           s.file_items)
               : send_report(sender, OutgoingMessage{s.from, s.to, s.cc, s.subject, s.text, s.html},
                             s.copies);
     if (failed != 0) return 1;
