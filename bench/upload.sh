@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Upload through the web face against a plain copy: a multipart body of 1 MB and of 100 MB
 # is fed to `zenmar -cgi:-upload` as a web server would (CONTENT_LENGTH, ZENMAR_PATH, body on
-# standard input), and the same body is copied with cat. Prints the best wall time of a few
-# runs and the peak memory (/usr/bin/time -v) of each, side by side, with the ratios.
+# standard input, a zenmar.txt whose UPLOADLIMIT admits it), and the same body is copied with
+# cat. Prints the best wall time of a few runs and the peak memory (/usr/bin/time -v) of each,
+# side by side, with the ratios.
 # Usage: bench/upload.sh   (from anywhere; ZENMAR_BIN=path picks another build of the program)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -21,6 +22,9 @@ fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The script directory of the web face: its zenmar.txt lets uploads of the largest body in.
+mkdir "$work/cgi"
+printf 'UPLOADLIMIT %d\n' $(( 200 * 1024 * 1024 )) > "$work/cgi/zenmar.txt"
 declaration="-----------------------------9051914041544843365972754266"
 
 # make_body MEGABYTES: random file data in $work/data.bin, the whole request body in $work/body.
@@ -63,14 +67,16 @@ for megabytes in 1 100; do
     measure cat cat
     cat_seconds=$best_seconds cat_kb=$peak_kb
 
-    # No sender in the query: the run ends after the upload with its missing-sender page.
-    measure zenmar env CONTENT_LENGTH="$(stat -c %s "$work/body")" ZENMAR_PATH="$work/data" \
-        "$bin" "-cgi:-upload"
+    # No sender in the query: the run ends after the upload with its missing-sender page, and
+    # the upload is removed with the end of the request.
+    measure zenmar env -C "$work/cgi" CONTENT_LENGTH="$(stat -c %s "$work/body")" \
+        ZENMAR_PATH="$work/data" "$bin" "-cgi:-upload"
     zenmar_seconds=$best_seconds zenmar_kb=$peak_kb
 
-    saved=$(find "$work/data" -type f -name bench.bin)
-    if [ -z "$saved" ] || ! cmp -s "$saved" "$work/data.bin"; then
-        echo "the saved upload differs from the data sent" >&2
+    if grep -q '<br>' "$work/zenmar.out" || ! grep -q 'Missing from address' "$work/zenmar.out" ||
+        [ -n "$(ls -A "$work/data")" ]; then
+        echo "the upload was not read whole, or was kept:" >&2
+        cat "$work/zenmar.out" >&2
         exit 1
     fi
 

@@ -34,7 +34,7 @@ int run_program(int argc, const char* const argv[]) {
         std::cout.flush();
         platform::redirect_stdout_append(options.log_file.c_str());
     }
-    if (options.cgi) read_web_form(options);
+    if (options.cgi && read_web_form(options) != 0) return 1;
 
     int code;
     if (!options.from.empty())

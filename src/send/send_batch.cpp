@@ -71,18 +71,32 @@ void append_to_list(std::string& list, const std::string& value) {
 
 struct Item {
     std::string to, cc, from, subject, text;
+    long refused_file_item_line = 0;  // the first "File Item:" line a web text gave, or 0
 };
 
-// A "File Item:" line adds its file. Results: true when the line is one.
-bool take_file_item(std::string_view line, MailSender& sender) {
+// Where reading stands and what it adds to: the sender's attachments, the lines read so far,
+// the line of the last "Message:" line.
+struct Reading {
+    MailSender& sender;
+    FileItems file_items;
+    long line_count = 0;
+    long item_line = 0;
+};
+
+// A "File Item:" line adds its file, or marks the item refused. Results: true when the line is
+// one.
+bool take_file_item(std::string_view line, Item& item, Reading& at) {
     if (!starts_with(line, "File Item:")) return false;
-    if (std::string v = value_of(line, "File Item:"); !v.empty())
-        mime::add_attachment(sender.attachments, v);
+    if (at.file_items == FileItems::refused) {
+        if (item.refused_file_item_line == 0) item.refused_file_item_line = at.line_count;
+    } else if (std::string v = value_of(line, "File Item:"); !v.empty()) {
+        mime::add_attachment(at.sender.attachments, v);
+    }
     return true;
 }
 
 // The lines that both formats know in an item's header part. Results: true when recognised.
-bool take_header_line(std::string_view line, Item& item, MailSender& sender) {
+bool take_header_line(std::string_view line, Item& item, Reading& at) {
     if (starts_with(line, "To:")) {
         append_to_list(item.to, value_of(line, "To:"));
     } else if (starts_with(line, "Cc:")) {
@@ -93,22 +107,14 @@ bool take_header_line(std::string_view line, Item& item, MailSender& sender) {
         if (std::string v = value_of(line, "From:"); !v.empty()) item.from = v;
     } else if (starts_with(line, "Subject:")) {
         if (std::string v = value_of(line, "Subject:"); !v.empty()) item.subject = v;
-    } else if (!take_file_item(line, sender)) {
+    } else if (!take_file_item(line, item, at)) {
         return false;
     }
     return true;
 }
 
-
-// Where reading stands: lines read so far, and the line of the last "Message:" line.
-struct Position {
-    long line_count = 0;
-    long item_line = 0;
-};
-
 // Reads the lines of one item (scan mode: of the message) into `item`.
-void read_item(LineReader& reader, std::int32_t scan, Item& item, MailSender& sender,
-               Position& at) {
+void read_item(LineReader& reader, std::int32_t scan, Item& item, Reading& at) {
     bool header_part = true;
     std::string_view line;
     while (reader.next(line)) {
@@ -118,19 +124,19 @@ void read_item(LineReader& reader, std::int32_t scan, Item& item, MailSender& se
                 if (line.size() <= 2)
                     header_part = false;
                 else
-                    take_header_line(line, item, sender);
+                    take_header_line(line, item, at);
             } else if (line.size() <= 3 && starts_with(line, ".")) {
                 return;  // the end of the message and of the batch
             } else {
-                take_file_item(line, sender);
+                take_file_item(line, item, at);
             }
         } else if (header_part) {
-            if (!take_header_line(line, item, sender) && starts_with(line, "Contents:"))
+            if (!take_header_line(line, item, at) && starts_with(line, "Contents:"))
                 header_part = false;
         } else if (starts_with(line, "Message:")) {
             at.item_line = at.line_count;
             return;
-        } else if (!take_file_item(line, sender)) {
+        } else if (!take_file_item(line, item, at)) {
             item.text.append(line.data(), line.size());
             item.text += "\r\n";
         }
@@ -149,18 +155,23 @@ const char* missing_field(const Item& item, std::int32_t scan) {
 }  // namespace
 
 int send_batch(std::int32_t scan, MailSender& sender, std::string_view text, bool html,
-               std::int32_t cnt, std::string_view override_to, SendOutput& out) {
+               std::int32_t cnt, std::string_view override_to, FileItems file_items,
+               SendOutput& out) {
     LineReader reader(text.data(), text.size());
     int failures = 0;
-    Position at;
+    Reading at{sender, file_items};
     do {
         Item item;
-        read_item(reader, scan, item, sender, at);
+        read_item(reader, scan, item, at);
         if (!override_to.empty()) {
             item.to = up_to_nul(override_to);
             item.cc.clear();
         }
-        if (const char* missing = missing_field(item, scan)) {
+        if (item.refused_file_item_line != 0) {
+            out.line("File Item refused in a web request, line: " +
+                     std::to_string(item.refused_file_item_line));
+            ++failures;
+        } else if (const char* missing = missing_field(item, scan)) {
             out.line(missing + std::to_string(at.item_line));
             ++failures;
         } else {

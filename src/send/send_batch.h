@@ -24,6 +24,12 @@ class SendOutput;
 // Longest line read from a batch text at once; longer lines come in pieces of this length.
 constexpr std::size_t kMaxBatchLine = 1023;
 
+// What a "File Item:" line does. `attached`: it adds its file to the item. `refused` (a text
+// that came with a web request): the item is not sent and is reported as
+// "File Item refused in a web request, line: N", N being the line of its first "File Item:"
+// line; no file is touched.
+enum class FileItems { attached, refused };
+
 // Sends every item of `text` with send_report(sender, from, to, cc, subject, text, html, cnt),
 // which reports to `out` as the missing fields below do.
 // When `override_to` is not empty it replaces each item's recipients and its copy list is
@@ -33,4 +39,5 @@ constexpr std::size_t kMaxBatchLine = 1023;
 // The attachment list is emptied after each item.
 // Results: the number of items not sent (0 when every item went out).
 int send_batch(std::int32_t scan, MailSender& sender, std::string_view text, bool html,
-               std::int32_t cnt, std::string_view override_to, SendOutput& out);
+               std::int32_t cnt, std::string_view override_to, FileItems file_items,
+               SendOutput& out);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "mime/message.h"
+#include "send/send_batch.h"
 
 struct SendJob {
     std::string host;
@@ -28,6 +29,7 @@ struct SendJob {
     bool import_batch = false;             // the text is an import file of items
     bool headers_from_text = false;        // the text is one message with its own header lines
     bool verify_sender = false;
+    FileItems file_items = FileItems::attached;  // what a "File Item:" line of a batch does
 
     bool html = false;                     // the text is HTML
     bool remove_data_file = false;         // delete the data file once connected

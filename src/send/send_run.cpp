@@ -87,7 +87,7 @@ int run_send(SendJob s, SendOutput& out) {
 
     const int failed =
         batch ? send_batch(s.headers_from_text ? 1 : 0, sender, s.text, s.html, s.copies, s.to,
-                           out)
+                           s.file_items, out)
               : send_report(sender, OutgoingMessage{s.from, s.to, s.cc, s.subject, s.text, s.html},
                             s.copies, out);
     if (failed != 0) return 1;

@@ -3,12 +3,11 @@
 #include <cstring>
 #include <iostream>
 #include <string>
-#include <string_view>
+#include <vector>
 
 #include "core/numbers.h"
 #include "core/text_helpers.h"
 #include "platform/files.h"
-#include "mime/attachment_list.h"
 #include "web/config_file.h"
 #include "reader/data_directory.h"
 #include "reader/extraction_tree.h"
@@ -81,17 +80,35 @@ const QueryOptionRow* find_row(const std::string& name) {
 
 std::string decoded(const std::string& text) { return url_decode(text); }
 
-// A name a request gives for a file below the data directory may not climb out of it with
-// "..", nor hide part of itself behind a 0 byte.
-bool is_indirect_path(std::string_view name) {
-    return name.find("..") != std::string_view::npos || name.find('\0') != std::string_view::npos;
+// Options that make the run read, attach or delete files of the server: the text or batch file,
+// attachments, the recipient list, and the batch switches whose texts name attachment files. A
+// web request brings its text and files in its body instead.
+bool names_server_files(Action action) {
+    switch (action) {
+    case Action::tolist:
+    case Action::file:
+    case Action::attach:
+    case Action::import:
+    case Action::t:
+        return true;
+    default:
+        return false;
+    }
 }
 
-std::string data_path(std::string_view name) {
-    std::string path = data_directory();
-    path += '/';
-    path += name;
-    return path;
+bool any_names_server_files(const std::vector<QueryOption>& options) {
+    for (const QueryOption& option : options)
+        if (const QueryOptionRow* row = find_row(option.name); row && names_server_files(row->action))
+            return true;
+    return false;
+}
+
+// The whole response to a refused request: the header block, then the one line of the page.
+void write_server_file_refusal() {
+    std::cout << "Content-Type: text/html" << std::endl;
+    std::cout << kContentSecurityPolicyLine << std::endl;
+    std::cout << std::endl;
+    std::cout << kServerFileRefusal << std::endl;
 }
 
 // The decoded word of a value that goes into a header line, on that one line.
@@ -122,8 +139,6 @@ bool set_switch(Action action, RunOptions& s) {
     case Action::br: s.brief = true; return true;
     case Action::extract: s.extract = true; return true;
     case Action::rm: s.remove = true; return true;
-    case Action::import: s.import_batch = true; return true;
-    case Action::t: s.headers_from_text = true; return true;
     default: return false;
     }
 }
@@ -132,12 +147,6 @@ bool set_switch(Action action, RunOptions& s) {
 bool apply(Action action, const std::string& value, RunOptions& s) {
     if (set_switch(action, s)) return true;
     switch (action) {
-    case Action::tolist: {
-        std::string word = word_copy(value);  // not decoded
-        if (is_indirect_path(word)) return false;
-        s.recipient_file = data_path(word);
-        break;
-    }
     case Action::to: add_to_list(s.to, list_copy(value)); break;
     case Action::cc: add_to_list(s.cc, quoted_copy(value)); break;
     case Action::host: s.host = decoded(word_copy(value)); break;
@@ -155,18 +164,6 @@ bool apply(Action action, const std::string& value, RunOptions& s) {
     }
     case Action::mime: s.content_type = header_value(value); break;
     case Action::redirect: s.location = header_value(value); break;
-    case Action::file: {
-        std::string name = decoded(word_copy(value));
-        if (is_indirect_path(name)) return false;
-        s.file = data_path(name);
-        break;
-    }
-    case Action::attach: {
-        std::string name = decoded(word_copy(value));
-        if (is_indirect_path(name)) return false;
-        mime::add_attachment(s.attachments, data_path(name));
-        break;
-    }
     case Action::use_mime: s.mime_headers = read_number(value.c_str()) != 0; break;
     case Action::map_8bit: s.map_8bit = read_number(value.c_str()) != 0; break;
     case Action::bufsiz:
@@ -207,10 +204,15 @@ int run_cgi_intake(int argc, const char* const argv[], RunOptions& settings) {
     separate_query(query);
     settings.query = query;
 
+    const std::vector<QueryOption> options = scan_query(query);
+    if (any_names_server_files(options)) {
+        write_server_file_refusal();
+        return 1;
+    }
     // A '-' inside a password starts an option like any other, but a piece of the password
     // is never written back in a NOT MATCHED line.
     std::size_t password_end = 0;
-    for (const QueryOption& option : scan_query(query)) {
+    for (const QueryOption& option : options) {
         const QueryOptionRow* row = find_row(option.name);
         if (row == nullptr) {
             if (option.start >= password_end)

@@ -16,3 +16,9 @@ void read_config_file(RunOptions& options) {
     if (!in) return;
     read_config_lines(options, in);
 }
+
+std::uint64_t configured_upload_limit() {
+    RunOptions file_settings;
+    read_config_file(file_settings);
+    return file_settings.upload_limit;
+}

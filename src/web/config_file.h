@@ -1,7 +1,14 @@
-// The configuration file zenmar.txt: page title, heading, colours, trailer and default host.
+// The configuration file zenmar.txt: page title, heading, colours, trailer, default host and
+// upload limit.
 #pragma once
+
+#include <cstdint>
 
 #include "web/run_options.h"
 
 // Reads zenmar.txt from the working directory into `options` (the -title option's work).
 void read_config_file(RunOptions& options);
+
+// The upload limit that zenmar.txt sets (kDefaultUploadLimit when it sets none), whether or not
+// the request asked for the file's look with -title; nothing else of the file is taken.
+std::uint64_t configured_upload_limit();

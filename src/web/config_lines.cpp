@@ -2,6 +2,10 @@
 #include "core/ascii_case.h"
 
 #include <cctype>
+#include <charconv>
+#include <cstdint>
+#include <optional>
+#include <system_error>
 #include <istream>
 #include <string>
 #include <string_view>
@@ -23,6 +27,17 @@ std::string_view value_of(std::string_view line) {
     return line.substr(at);
 }
 
+// The value of an UPLOADLIMIT line: decimal digits, then blanks at most.
+std::optional<std::uint64_t> byte_count(std::string_view value) {
+    std::uint64_t count = 0;
+    const char* end = value.data() + value.size();
+    const auto [stop, error] = std::from_chars(value.data(), end, count);
+    if (error != std::errc() || stop == value.data()) return std::nullopt;
+    for (const char* p = stop; p != end; ++p)
+        if (!is_space(*p)) return std::nullopt;
+    return count;
+}
+
 void apply_line(RunOptions& options, std::string_view line) {
     line = line.substr(0, line.find('\0'));
     const std::string value(value_of(line));
@@ -42,6 +57,8 @@ void apply_line(RunOptions& options, std::string_view line) {
         look.text_color = value;
     } else if (begins_with_keyword(line, "BGCOLOR")) {
         look.background_color = value;
+    } else if (begins_with_keyword(line, "UPLOADLIMIT")) {
+        if (std::optional<std::uint64_t> limit = byte_count(value)) options.upload_limit = *limit;
     }
 }
 

@@ -8,6 +8,8 @@
 //   BACKGROUND  the body's background image
 //   TEXT        the text colour
 //   BGCOLOR     the background colour
+//   UPLOADLIMIT the largest upload a web request may bring, in bytes: a decimal number (blanks
+//               after it allowed); a line with any other value changes nothing
 // Any other line is a comment. A later line replaces what an earlier one set.
 #pragma once
 

@@ -10,6 +10,7 @@
 #include "core/verbose.h"
 #include "mime/attachment_list.h"
 #include "platform/console.h"
+#include "web/config_file.h"
 #include "web/multipart_form.h"
 
 namespace {
@@ -113,13 +114,14 @@ void apply_form_fields(RunOptions& options, const FormFieldList& fields) {
         if (std::optional<std::string_view> value = fields.find(field.name))
             options.*field.setting = *value;
     if (std::optional<std::string_view> saved = fields.find(kSavedFileField))
-        mime::add_attachment(options.attachments, std::string(*saved));
+        mime::add_attachment(options.uploads, std::string(*saved));
 }
 
-void apply_upload_fields(RunOptions& options) {
+bool apply_upload_fields(RunOptions& options) {
     std::cout << std::endl;
     platform::set_stdin_binary();
     FormFieldList fields;
-    read_multipart_form(fields);
+    if (!read_multipart_form(fields, configured_upload_limit())) return false;
     apply_form_fields(options, fields);
+    return true;
 }

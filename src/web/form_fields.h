@@ -5,7 +5,8 @@
 //                                  replace the setting of the same name
 //   zenmar_data                    message text (appended per field in a URL-encoded body,
 //                                  replacing it in an upload)
-//   zenmar_filename                (upload only) the saved file, attached to the sending client
+//   zenmar_filename                (upload only) the saved file: one of the request's uploads,
+//                                  the only attachments of a web send
 #pragma once
 
 #include "web/run_options.h"
@@ -22,14 +23,17 @@ void read_url_encoded_form(RunOptions& options, BodyInput& body);
 void read_url_encoded_form(RunOptions& options);
 
 // Copies the entries of an uploaded form into `settings`, values as they arrived; the saved
-// file goes to the attachments of the sending client (when it exists).
+// file goes to the request's uploads (when it exists).
 void apply_form_fields(RunOptions& options, const FormFieldList& fields);
 
 // The upload of a web request: writes the empty line that ends the response header block,
 // switches standard input to binary mode, reads the multipart body (read_multipart_form, whose
-// messages go into the page) and applies the fields stored before any error.
-void apply_upload_fields(RunOptions& options);
+// messages go into the page, with the upload limit of zenmar.txt) and applies the fields
+// stored before any error. Results: false when an upload was refused for its size: nothing of
+// the form is applied and the request ends there.
+bool apply_upload_fields(RunOptions& options);
 
 // The form body of a web request: a multipart upload when -upload was given (whatever -post
 // says), else a URL-encoded body with -post; without either no body is read.
-void read_web_form(RunOptions& options);
+// Results: 0 to go on with the run; 1 when the upload was refused (its line is in the page).
+int read_web_form(RunOptions& options);

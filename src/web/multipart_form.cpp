@@ -73,6 +73,9 @@ std::string_view stage_text(FormStage stage) {
     return "";
 }
 
+// Thrown out of the body sink to stop reading at a file beyond the upload limit.
+struct UploadTooLarge {};
+
 std::string error_line(FormStage stage) {
     return "<br>Error " + std::to_string(static_cast<int>(kUploadError)) + " " +
            std::string(stage_text(stage)) + "\n";
@@ -91,8 +94,12 @@ std::string error_message(const FormError& error) {
 
 }  // namespace
 
-MultipartForm::MultipartForm(BodyInput& input, MessageSink messages, std::string data_directory)
-    : parser_(input), messages_(std::move(messages)), data_directory_(std::move(data_directory)) {}
+MultipartForm::MultipartForm(BodyInput& input, MessageSink messages, std::string data_directory,
+                             std::uint64_t upload_limit)
+    : parser_(input),
+      messages_(std::move(messages)),
+      data_directory_(std::move(data_directory)),
+      upload_limit_(upload_limit) {}
 
 void MultipartForm::message(std::string_view text) {
     if (messages_) messages_(text);
@@ -162,10 +169,24 @@ bool MultipartForm::read_file(const FormPart& part, FormFieldList& fields) {
                 "/" + escaped(file.path()) + "\n");
         return false;
     }
+    return save_file_data(file);
+}
+
+bool MultipartForm::save_file_data(UploadFile& file) {
     bool written = true;
-    const bool complete = parser_.read_body([&file, &written](std::string_view block) {
-        if (written) written = file.write(block);
-    });
+    bool complete = false;
+    try {
+        complete = parser_.read_body([this, &file, &written](std::string_view block) {
+            if (block.size() > upload_limit_ - uploaded_) throw UploadTooLarge{};
+            uploaded_ += block.size();
+            if (written) written = file.write(block);
+        });
+    } catch (const UploadTooLarge&) {
+        file.discard();
+        upload_refused_ = true;
+        message("<br>Upload refused: larger than " + std::to_string(upload_limit_) + " bytes\n");
+        return false;
+    }
     written = file.close() && written;
     if (complete && written) return true;
     file.discard();
@@ -173,14 +194,15 @@ bool MultipartForm::read_file(const FormPart& part, FormFieldList& fields) {
     return false;
 }
 
-void read_multipart_form(FormFieldList& fields) {
+bool read_multipart_form(FormFieldList& fields, std::uint64_t upload_limit) {
     BodyInput input(std::cin, announced_content_length());
     MultipartForm form(
         input,
         [](std::string_view text) {
             platform::write_stdout_direct(text.data(), static_cast<unsigned long>(text.size()));
         },
-        data_directory());
+        data_directory(), upload_limit);
     form.read(fields);
     std::cout.flush();
+    return !form.upload_refused();
 }

@@ -4,12 +4,17 @@
 // directory, and its path and content type become the entries zenmar_filename and
 // zenmar_mimetype.
 //
+// The files of one body may hold `upload_limit` bytes together. A file that would go beyond
+// it is refused: its message is "<br>Upload refused: larger than N bytes\n" (N the limit), the
+// file is deleted and the reading stops there, without reading the rest of the body.
+//
 // Its messages are HTML fragments ("<br>Error 3 getting field value\n") handed to a message
 // sink at the moment they occur, so they stand in the page where the reading got to; the
 // program writes them straight to standard output.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -17,6 +22,8 @@
 #include "web/body_input.h"
 #include "web/form_field_list.h"
 #include "web/multipart_parser.h"
+#include "web/run_options.h"
+#include "web/upload_file.h"
 
 // Longest server file name (data directory, separator and sanitised client name).
 inline constexpr std::size_t kMaxServerNameLength = 248;
@@ -31,18 +38,23 @@ public:
     using MessageSink = std::function<void(std::string_view)>;
 
     // `data_directory`: where the per-request upload directory is made.
-    MultipartForm(BodyInput& input, MessageSink messages, std::string data_directory);
+    MultipartForm(BodyInput& input, MessageSink messages, std::string data_directory,
+                  std::uint64_t upload_limit = kDefaultUploadLimit);
 
     // Reads the whole body into `fields` and saves the uploaded files. Stops at the first
     // failure after writing its message; the entries stored before it stay. A file whose data
     // did not arrive whole, or could not be written whole, is deleted again.
     void read(FormFieldList& fields);
 
+    // True when the reading stopped at an upload beyond the limit.
+    bool upload_refused() const { return upload_refused_; }
+
 private:
     void message(std::string_view text);
     bool read_part(const FormPart& part, FormFieldList& fields);
     bool read_field(const FormPart& part, FormFieldList& fields);
     bool read_file(const FormPart& part, FormFieldList& fields);
+    bool save_file_data(UploadFile& file);
     bool add_entry(FormFieldList& fields, const std::string& entry);
 
     MultipartParser parser_;
@@ -50,8 +62,12 @@ private:
     std::string data_directory_;
     std::string working_directory_;  // only for the "Unable to open file" message
     std::string upload_directory_;   // made at the first file part
+    std::uint64_t upload_limit_;     // bytes the files of this body may hold together
+    std::uint64_t uploaded_ = 0;     // bytes of file data read so far
+    bool upload_refused_ = false;
 };
 
 // The program's reader: the body on standard input with the length of "CONTENT_LENGTH",
 // messages straight to the process's standard output, uploads below the data directory.
-void read_multipart_form(FormFieldList& fields);
+// Results: false when an upload was refused for its size.
+bool read_multipart_form(FormFieldList& fields, std::uint64_t upload_limit);

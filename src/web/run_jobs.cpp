@@ -1,5 +1,8 @@
 #include "web/run_jobs.h"
 
+// A web request never names a file of the server: its text comes in the body and its only
+// attachments are the files it uploaded, the only files -rm may delete. The file of -get is one
+// to deliver, never a text to send or a file to save messages to.
 SendJob send_job(const RunOptions& o) {
     SendJob job;
     job.host = o.host;
@@ -12,9 +15,12 @@ SendJob send_job(const RunOptions& o) {
     job.cc = o.cc;
     job.subject = o.subject;
     job.text = o.text;
-    job.data_file = o.file;
-    job.recipient_file = o.recipient_file;
-    job.attachments = o.attachments;
+    if (!o.cgi) {
+        job.data_file = o.file;
+        job.recipient_file = o.recipient_file;
+    }
+    job.attachments = o.cgi ? o.uploads : o.attachments;
+    job.file_items = o.cgi ? FileItems::refused : FileItems::attached;
     job.no_text = o.no_text;
     job.text_from_request = o.cgi && o.url_encoded_form;
     job.import_batch = o.import_batch;
@@ -41,7 +47,7 @@ ReaderJob reader_job(const RunOptions& o) {
     job.user = o.user;
     job.password = o.password;
     job.masquerade = o.masquerade;
-    job.save_file = o.file;
+    if (!o.cgi) job.save_file = o.file;
     job.compose_subject = o.subject;
     job.extract = o.extract;
     job.brief = o.brief;

@@ -20,6 +20,9 @@ struct PageLook {
     std::optional<std::string> background_color;
 };
 
+// The largest upload a web request may bring, in bytes, unless zenmar.txt says otherwise.
+inline constexpr std::uint64_t kDefaultUploadLimit = 25u * 1024u * 1024u;
+
 struct RunOptions {
     // Where the sessions connect.
     std::string host = "localhost";
@@ -76,5 +79,7 @@ struct RunOptions {
     std::string query;                     // the joined query text
     std::string content_type = "text/html";
     std::string location;                  // -redirect
+    std::vector<std::string> uploads;      // the files saved from this request's body
+    std::uint64_t upload_limit = kDefaultUploadLimit;  // UPLOADLIMIT in zenmar.txt
     PageLook look;
 };

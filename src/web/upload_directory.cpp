@@ -18,6 +18,20 @@ std::vector<std::string>& remembered() {
 
 void remove_at_exit() { remove_upload_directories(); }
 
+// Deletes the files of an upload directory (it holds no directories: upload names have no
+// separator). The names are collected first, so the listing never sees its own deletions.
+void remove_files_in(const std::string& directory) {
+    try {
+        std::vector<std::string> paths;
+        platform::DirectorySearch search((directory + "/*").c_str());
+        for (platform::DirectoryEntry entry; search.next(entry) == 1;)
+            if (!entry.is_directory) paths.push_back(directory + "/" + entry.name);
+        for (const std::string& path : paths) platform::remove_file(path.c_str());
+    } catch (const std::bad_alloc&) {
+        // Out of memory: the files stay; this also runs at exit, where nothing may throw.
+    }
+}
+
 }  // namespace
 
 int make_upload_directory(const std::string& base, std::string& path) {
@@ -40,6 +54,9 @@ int make_upload_directory(const std::string& base, std::string& path) {
 
 void remove_upload_directories() {
     std::vector<std::string>& directories = remembered();
-    for (const std::string& directory : directories) platform::remove_directory(directory.c_str());
+    for (const std::string& directory : directories) {
+        remove_files_in(directory);
+        platform::remove_directory(directory.c_str());
+    }
     directories.clear();
 }

@@ -9,8 +9,8 @@
 // remove_upload_directories. Results: 1 and its path in `path`, 0 when it cannot be made.
 int make_upload_directory(const std::string& base, std::string& path);
 
-// Removes every remembered directory that is empty by now: the send run deletes an uploaded
-// file after the message went out (-rm), and its directory goes with it. A directory that still
-// holds files stays. The entry point may call it after the run; it also runs once at program
-// exit, so a directory left empty is never forgotten. Calling it again does nothing.
+// Removes every remembered directory with the files in it: an upload serves the one request
+// that brought it and is never kept, whether the request succeeded or failed. The entry point
+// may call it after the run; it also runs once at program exit, so no directory is forgotten.
+// Calling it again does nothing.
 void remove_upload_directories();

@@ -1,8 +1,7 @@
 #include "web/form_fields.h"
 
-void read_web_form(RunOptions& options) {
-    if (options.multipart_form)
-        apply_upload_fields(options);
-    else if (options.url_encoded_form)
-        read_url_encoded_form(options);
+int read_web_form(RunOptions& options) {
+    if (options.multipart_form) return apply_upload_fields(options) ? 0 : 1;
+    if (options.url_encoded_form) read_url_encoded_form(options);
+    return 0;
 }

@@ -47,7 +47,8 @@ struct Batch {
 // Runs send_batch on an SMTP client (use_mime and map_8bit as given) against `script`.
 Batch run_batch(const Script& script, std::int32_t scan, const std::string& text,
                 const char* override_to = "", std::int32_t use_mime = 1,
-                const std::string& attachment = "") {
+                const std::string& attachment = "",
+                FileItems file_items = FileItems::attached) {
     const int old_verbose = verbose;
     verbose = 0;
     ScriptedServer server(script);
@@ -59,7 +60,7 @@ Batch run_batch(const Script& script, std::int32_t scan, const std::string& text
     Batch batch;
     {
         mime_test::CoutCapture capture;
-        batch.failures = send_batch(scan, client, text, false, 1, override_to, console_output());
+        batch.failures = send_batch(scan, client, text, false, 1, override_to, file_items, console_output());
         batch.out = mask_dates(capture.text());
     }
     EXPECT_TRUE(client.attachments.empty());
@@ -145,7 +146,7 @@ TEST(SendBatch, ItemsThatCannotBeSentAreCountedWithTheirLine) {
         // not connected: nothing may be sent
         mime_test::CoutCapture capture;
         const int failures =
-            send_batch(0, client, c.text, false, 1, "", console_output());
+            send_batch(0, client, c.text, false, 1, "", FileItems::attached, console_output());
         EXPECT_EQ(capture.text(), c.out) << c.text.substr(0, 60);
         EXPECT_EQ(failures, c.failures) << c.text.substr(0, 60);
     }
@@ -205,6 +206,55 @@ TEST(SendBatch, HeaderScanSendsTheWholeTextOnce) {
     EXPECT_NE(b.received.find("\r\n\r\n" + stuffed + "\r\n.\r\n"), std::string::npos) << b.received;
     EXPECT_EQ(b.received.find("RCPT TO: <not-a-header"), std::string::npos);
     EXPECT_EQ(b.received.find("RCPT TO: <never"), std::string::npos);
+}
+
+// A text that came with a web request may not attach files of the server: an item with a
+// "File Item:" line anywhere is not sent, and the file is neither read nor touched.
+TEST(SendBatch, FileItemsOfAWebTextRefuseTheItem) {
+    TempDir dir;
+    dir.write("secret.txt", "the secret\n");
+    const std::string item = "File Item: " + dir.file("secret.txt") + "\n";
+    const std::string head = "From: a@x\nTo: b@x\nSubject: s\n";
+    struct Case {
+        const char* title;
+        std::int32_t scan;
+        std::string text;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"import, header part", 0, head + item + "Contents:\nhello\n",
+         "File Item refused in a web request, line: 4\n"},
+        {"import, text part", 0, head + "Contents:\nhello\n" + item + item,
+         "File Item refused in a web request, line: 6\n"},
+        {"import, refused before a missing field", 0, "Subject: s\n" + item + "Contents:\nx\n",
+         "File Item refused in a web request, line: 2\n"},
+        {"header scan, header part", 1, head + item + "\r\nhello\n",
+         "File Item refused in a web request, line: 4\n"},
+        {"header scan, text part", 1, head + "\r\nhello\n" + item + ".\n",
+         "File Item refused in a web request, line: 6\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        MailSender client(MailSender::Protocol::smtp);  // not connected: nothing may be sent
+        mime_test::CoutCapture capture;
+        const int failures = send_batch(c.scan, client, c.text, false, 1, "", FileItems::refused, console_output());
+        EXPECT_EQ(capture.text(), c.out);
+        EXPECT_EQ(failures, 1);
+        EXPECT_TRUE(client.attachments.empty());
+    }
+    EXPECT_EQ(testing_support::read_file(dir.file("secret.txt")), "the secret\n");
+
+    // The other items of an import batch still go out, without the file.
+    Script script = {send("220 ready\r\n"), answer("250 hello\r\n")};
+    add_copy(script, 1);
+    Batch b = run_batch(script, 0,
+                        head + "Contents:\nfirst\nMessage:\n" + head + item + "Contents:\nsecond\n",
+                        "", 0, "", FileItems::refused);
+    EXPECT_EQ(b.failures, 1);
+    EXPECT_EQ(b.out,
+              "Sent 7 bytes to 'b@x' <date>\n"
+              "File Item refused in a web request, line: 10\n");
+    EXPECT_EQ(b.received.find("secret"), std::string::npos) << b.received;
 }
 
 }  // namespace

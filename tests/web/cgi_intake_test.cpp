@@ -88,27 +88,24 @@ TEST_F(CgiIntake, QueryOptionsSetTheSettingsAsTheOptionTableSays) {
         {{"-cgi:-bufsiz:0"}, [](auto& s) { return number(s.buffer_size); }, "64"},
         {{"-cgi:-bufsiz:4096"}, [](auto& s) { return number(s.buffer_size); }, "4096"},
         {{"-cgi:-use_mime:0&-map_8bit:0"}, [](auto& s) { return number(s.mime_headers) + number(s.map_8bit); }, "00"},
-        {{"-cgi:-tolist:names.txt"}, [](auto& s) { return text(s.recipient_file); }, "$D/names.txt"},
-        {{"-cgi:-tolist:a%2Eb"}, [](auto& s) { return text(s.recipient_file); }, "$D/a%2Eb"},
-        {{"-cgi:-file:m%2Etxt"}, [](auto& s) { return text(s.file); }, "$D/m.txt"},
-        {{"-cgi:-file:m.txt&-post"}, [](auto& s) { return text(s.file) + "|" + number(s.url_encoded_form); }, "|1"},
+        {{"-cgi:-get:m.txt&-post"}, [](auto& s) { return text(s.file) + "|" + number(s.url_encoded_form); }, "|1"},
         {{"-cgi:-get:r%2Ejpg"}, [](auto& s) { return text(s.file) + "|" + number(s.get) + "|" + text(s.content_type); },
          "r.jpg|1|image/jpeg"},
         {{"-cgi:-get:r.jpg&-mime:text/plain"}, [](auto& s) { return text(s.content_type); }, "text/plain"},
-        {{"-cgi:-auth&-nomsg&-noarchive&-upload&-reply&-html&-binary&-verify&-br&-extract&-rm&-import&-t&-post"},
+        {{"-cgi:-auth&-nomsg&-noarchive&-upload&-reply&-html&-binary&-verify&-br&-extract&-rm&-post"},
          [](auto& s) {
              return number(s.web_login) + number(s.no_text) + number(s.no_archive) + number(s.multipart_form) + number(s.reply) +
                     number(s.html) + number(s.binary_attachments) + number(s.verify_sender) + number(s.brief) + number(s.extract) +
-                    number(s.remove) + number(s.import_batch) + number(s.headers_from_text) + number(s.url_encoded_form) + number(s.cgi);
+                    number(s.remove) + number(s.url_encoded_form) + number(s.cgi);
          },
-         "111111111111111"},
+         "1111111111111"},
         // Exact options take no longer names.
         {{"-cgi:-htmlx&-brr&-rmx"}, [](auto& s) { return number(s.html) + number(s.brief) + number(s.remove); }, "000"},
         {{"-cgi:-news"}, [](auto& s) { return number(s.news); }, "1"},
         {{"-cgi:-html"},
          [](auto& s) { return text(s.query) + "|" + text(s.content_type) + "|" + text(s.location) + "|" + number(s.cgi); },
          "-cgi:-html|text/html||1"},
-        {{"-cgi:-a=1&-b?c"}, [](auto& s) { return text(s.query); }, "-cgi:-a:1 -b c"},
+        {{"-cgi:-s=1&-b?c"}, [](auto& s) { return text(s.query); }, "-cgi:-s:1 -b c"},
     };
     for (const auto& c : cases) {
         Intake intake(c.args);
@@ -147,15 +144,8 @@ TEST_F(CgiIntake, WritesNotMatchedLinesThenTheResponseHeaderLines) {
     }
 }
 
-TEST_F(CgiIntake, RefusesEveryPathThatCouldLeaveTheDataDirectory) {
+TEST_F(CgiIntake, RefusesEveryGetNameThatCouldLeaveTheUserDirectory) {
     const std::vector<std::string> queries = {
-        "-cgi:-tolist:..%5Cx",           // tested before decoding
-        "-cgi:-tolist:a/../b",
-        "-cgi:-file:..%5Cx",             // tested after decoding
-        "-cgi:-file:%2E%2E/etc/passwd",
-        "-cgi:-file:x%00y",              // a 0 byte would hide the rest of the name
-        "-cgi:-a:..%2F..%2Fetc%2Fpasswd",
-        "-cgi:-a:..",
         "-cgi:-get:..",
         "-cgi:-get:%2E%2E",
         "-cgi:-get:a%2Fb.txt",           // -get serves one directory: no directory part at all
@@ -169,19 +159,48 @@ TEST_F(CgiIntake, RefusesEveryPathThatCouldLeaveTheDataDirectory) {
         EXPECT_EQ(intake.out, kRefusal) << q;
     }
     // Lines already written stay; nothing follows the refusal.
-    Intake late({"-cgi:-x&-get:a.gif&-file:..%2Fy&-html"});
+    Intake late({"-cgi:-x&-get:a.gif&-get:..%2Fy&-html"});
     EXPECT_EQ(late.result, 1);
     EXPECT_EQ(late.out, "NOT MATCHED: -x\nContent-Disposition: inline; filename=\"a.gif\"\n" + kRefusal);
 }
 
-TEST_F(CgiIntake, AttachmentsBelongToTheMessageWhereverNewsIsNamed) {
+// A request that names a file of the server to read, attach, list recipients from or delete
+// (-rm) is refused whole: no option of it takes effect, the header block ends, one line
+// follows. A '-' in any value starts an option, so the names are found there as well.
+TEST_F(CgiIntake, RefusesEveryOptionThatNamesServerFiles) {
+    data.write("names.txt", "eve@example.com\n");
     data.write("doc.txt", "x");
-    Intake before({"-cgi:-a:doc.txt&-news"});
-    EXPECT_EQ(before.settings.attachments, std::vector<std::string>{data.file("doc.txt")});
-    EXPECT_TRUE(before.settings.news);
-
-    Intake after({"-cgi:-news&-a:doc%2Etxt&-a:missing.txt"});
-    EXPECT_EQ(after.settings.attachments, std::vector<std::string>{data.file("doc.txt")});
+    const std::vector<std::string> queries = {
+        "-cgi:-file:m.txt",
+        "-cgi:-file:..%2F..%2Fetc%2Fpasswd",
+        "-cgi:-file:x%00y",
+        "-cgi:-file:m.txt&-post",               // -post forgets the name, but the request named it
+        "-cgi:-from:a%40b.c&-to:d%40e.f&-file:doc.txt&-rm",
+        "-cgi:-a:doc.txt&-news",
+        "-cgi:-news&-a:doc%2Etxt",
+        "-cgi:-a:%2Fetc%2Fpasswd",
+        "-cgi:-attach:doc.txt",                 // -a takes every longer name
+        "-cgi:-tolist:names.txt",
+        "-cgi:-tolist:..%5Cx",
+        "-cgi:-import",
+        "-cgi:-t",
+        "-cgi:-s:Re-import&-from:a%40b.c",      // inside a value
+        "-cgi:-user:ann&-pass:se-t&-html",      // inside a password
+        "-cgi:-get:a.gif&-file:x",              // no line of the -get comes first
+        "-cgi:-x&-html&-a:doc.txt",             // nor a NOT MATCHED line
+        "-cgi:-redirect:http://x.org/&-mime:text/plain&-t",
+    };
+    const std::string refusal = std::string("Content-Type: text/html\n") + kPolicyLine + "\n" +
+                                kServerFileRefusal + "\n";
+    for (const auto& q : queries) {
+        Intake intake({q});
+        EXPECT_EQ(intake.result, 1) << q;
+        EXPECT_EQ(intake.out, refusal) << q;
+        const RunOptions& s = intake.settings;
+        EXPECT_EQ(s.file + s.recipient_file + s.from + s.user + s.subject, "") << q;
+        EXPECT_TRUE(s.attachments.empty()) << q;
+        EXPECT_FALSE(s.import_batch || s.headers_from_text || s.remove || s.get) << q;
+    }
 }
 
 // The configuration file is read where -title stands: options before it give way to the
@@ -199,17 +218,14 @@ TEST_F(CgiIntake, TitleReadsTheConfigurationFileAtItsPlaceInTheQuery) {
     EXPECT_EQ(text(without.settings.host) + "|" + text(without.settings.look.title), "early|");
 }
 
-TEST(CgiIntakeDataDirectory, WithoutZenmarPathRequestPathsLieBelowTmp) {
+TEST(CgiIntakeDataDirectory, WithoutZenmarPathTheDataDirectoryIsTmp) {
     for (const char* unset_or_empty : {"unset", ""}) {
         ScopedEnvironment env{{{"ZENMAR_PATH", *unset_or_empty ? std::nullopt : std::optional<std::string>("")}}};
-        Intake intake({"-cgi:-tolist:names.txt&-file:m.txt"});
-        EXPECT_EQ(text(intake.settings.recipient_file), "/tmp/names.txt");
-        EXPECT_EQ(text(intake.settings.file), "/tmp/m.txt");
+        Intake intake({"-cgi:-html"});
         EXPECT_EQ(data_directory(), "/tmp");
     }
     ScopedEnvironment env{{{"ZENMAR_PATH", "/srv/zenmar"}}};
-    Intake intake({"-cgi:-file:m.txt"});
-    EXPECT_EQ(text(intake.settings.file), "/srv/zenmar/m.txt");
+    Intake intake({"-cgi:-html"});
     EXPECT_EQ(data_directory(), "/srv/zenmar");
 }
 
@@ -251,10 +267,15 @@ TEST(CgiIntakeProgram, HeaderLinesOpenTheResponseAndRefusalEndsIt) {
                                              "Content-Type: application/x-zip-compressed\n") + kPolicyLine;
     EXPECT_EQ(r.out.substr(0, get_head.size()), get_head);
 
-    run.args = {"-cgi:-html&-file:..%2F..%2Fetc%2Fpasswd&-from:a%40b.c"};
+    run.args = {"-cgi:-html&-get:..%2F..%2Fetc%2Fpasswd&-user:ann"};
     r = testing_support::run_zenmar(run);
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, kRefusal);
+
+    run.args = {"-cgi:-html&-file:..%2F..%2Fetc%2Fpasswd&-from:a%40b.c"};
+    r = testing_support::run_zenmar(run);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, std::string("Content-Type: text/html\n") + kPolicyLine + "\n" + kServerFileRefusal + "\n");
 }
 
 }  // namespace

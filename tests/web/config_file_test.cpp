@@ -30,7 +30,8 @@ Look look_of(const RunOptions& s) {
             {"trailer", s.look.trailer},
             {"background", attribute("background", s.look.background)},
             {"text_color", attribute("text", s.look.text_color)},
-            {"bgcolor", attribute("bgcolor", s.look.background_color)}};
+            {"bgcolor", attribute("bgcolor", s.look.background_color)},
+            {"upload_limit", std::to_string(s.upload_limit)}};
 }
 
 void expect_look(const Look& got, const Look& changed) {
@@ -78,6 +79,13 @@ TEST(ConfigFile, Lines) {
         {"the limit itself", "TRAILER " + long_value.substr(0, 1015) + "\n",
          {{"trailer", long_value.substr(0, 1015)}}},
         {"empty file", "", {}},
+        {"upload limit", "UPLOADLIMIT 1048576\n", {{"upload_limit", "1048576"}}},
+        {"upload limit: letter case, blanks, line end", "uploadlimit \t 0  \r\n", {{"upload_limit", "0"}}},
+        {"upload limit: a later line wins", "UPLOADLIMIT 5\nUPLOADLIMIT 7\n", {{"upload_limit", "7"}}},
+        {"upload limit: a value that is no byte count changes nothing",
+         "UPLOADLIMIT 10M\nUPLOADLIMIT -5\nUPLOADLIMIT +5\nUPLOADLIMIT\nUPLOADLIMIT 5 6\n"
+         "UPLOADLIMIT 99999999999999999999999\n",
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
@@ -97,12 +105,16 @@ TEST(ConfigFile, ReadFromTheWorkingDirectory) {
     missing.host = "from the query";
     read_config_file(missing);  // no file: nothing changes
     EXPECT_EQ(missing.host, "from the query");
+    EXPECT_EQ(configured_upload_limit(), kDefaultUploadLimit);
 
-    dir.write("zenmar.txt", "HOST mail.example.com\nBGCOLOR white\n");
+    dir.write("zenmar.txt", "HOST mail.example.com\nBGCOLOR white\nUPLOADLIMIT 4096\n");
     RunOptions settings;
     read_config_file(settings);
+    const std::uint64_t limit = configured_upload_limit();
     std::filesystem::current_path(before);
-    expect_look(look_of(settings), {{"host", "mail.example.com"}, {"bgcolor", " bgcolor=\"white\""}});
+    expect_look(look_of(settings), {{"host", "mail.example.com"}, {"bgcolor", " bgcolor=\"white\""},
+                                    {"upload_limit", "4096"}});
+    EXPECT_EQ(limit, 4096u);
 }
 
 }  // namespace

@@ -104,7 +104,8 @@ TEST(FormFields, UploadEntriesApplied) {
                     {"msg", "line 1\nline 2"},
                     {"html", "1"},
                     {"verbose", "1"}});
-    EXPECT_EQ(settings.attachments, std::vector<std::string>{dir.file("saved.txt")});
+    EXPECT_EQ(settings.uploads, std::vector<std::string>{dir.file("saved.txt")});
+    EXPECT_TRUE(settings.attachments.empty());
     verbose = 0;
 
     // Without those entries nothing changes; a saved file that is gone is not attached.
@@ -115,7 +116,7 @@ TEST(FormFields, UploadEntriesApplied) {
     others.add("=zenmar_to");
     apply_form_fields(untouched, others);
     expect_outcome(outcome_of(untouched), {{"msg", "kept"}});
-    EXPECT_TRUE(untouched.attachments.empty());
+    EXPECT_TRUE(untouched.uploads.empty());
 }
 
 TEST(FormFields, FieldListLookup) {

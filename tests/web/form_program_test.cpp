@@ -31,23 +31,69 @@ ProgramRun web_request(const std::string& query, const std::string& body, const 
     return run;
 }
 
-TEST(FormProgram, UploadIsSavedBelowTheDataDirectory) {
+// Whatever becomes of the request, its upload does not stay on the server: nothing is left
+// below the data directory. The mail host of the failing sends is one where nothing listens.
+TEST(FormProgram, UploadIsNeverKeptAfterTheRequest) {
+    const std::string send = "-cgi:-from:bob%40example.com&-to:ann%40example.com&-host:" +
+                             testing_support::private_loopback_address();
+    const std::string body = upload_body("plan\r\n" + kDeclaration.substr(0, 12) + "\r\nend");
+    struct Case {
+        std::string query;
+        std::string body;
+        std::string message;  // a line of the page
+    } cases[] = {
+        {"-cgi:-upload", body, "\nMissing from address\n"},
+        {send + "&-upload", body, "\nCould not connect to server: "},
+        {send + "&-upload&-rm", body, "\nCould not connect to server: "},
+        {send + "&-upload", body.substr(0, body.size() - 30),
+         "\n<br>Error 3 returned from part_read while reading file data\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        TempDir data;
+        ProgramRun run = web_request(c.query, c.body, data.path());
+        run.env["CONTENT_LENGTH"] = std::to_string(body.size());
+        auto result = testing_support::run_zenmar(run);
+        EXPECT_EQ(result.exit_code, 1);
+        EXPECT_NE(result.out.find(c.message), std::string::npos) << result.out;
+        EXPECT_TRUE(fs::is_empty(data.path())) << fs::directory_iterator(data.path())->path();
+    }
+}
+
+// The limit is zenmar.txt's in the working directory, whether or not the request asks for the
+// file's look with -title. A larger upload ends the request before any connection.
+TEST(FormProgram, UploadLimitRefusesLargerFiles) {
     TempDir data;
-    const std::string file_data = "plan\r\n" + kDeclaration.substr(0, 12) + "\r\nend";
-    auto result = testing_support::run_zenmar(web_request("-cgi:-upload", upload_body(file_data), data.path()));
-
-    // The header block ends before the reader runs; it writes no message for a sound body.
-    EXPECT_EQ(result.out.rfind("Content-Type: text/html\n", 0), 0u) << result.out;
-    EXPECT_NE(result.out.find("\n\n"), std::string::npos) << result.out;
-    EXPECT_EQ(result.out.find("<br>"), std::string::npos) << result.out;
-
-    std::vector<fs::path> saved;
-    for (const auto& entry : fs::recursive_directory_iterator(data.path()))
-        if (entry.is_regular_file()) saved.push_back(entry.path());
-    ASSERT_EQ(saved.size(), 1u);
-    EXPECT_EQ(saved[0].filename().string(), "C__docs_plan_v2.txt");
-    EXPECT_EQ(saved[0].parent_path().parent_path().string(), data.path());
-    EXPECT_EQ(testing_support::read_file(saved[0].string()), file_data);
+    TempDir script_directory;
+    script_directory.write("zenmar.txt", "HOST ignored.example.com\nUPLOADLIMIT 10\n");
+    const std::string host = testing_support::private_loopback_address();
+    const std::string query = "-cgi:-from:bob%40example.com&-to:ann%40example.com&-host:" + host + "&-upload";
+    const std::string page_start = "Content-Type: text/html\n" + std::string(
+        "Content-Security-Policy: script-src 'none'; object-src 'none'; base-uri 'none'\n\n");
+    struct Case {
+        std::string cwd;
+        std::string file_data;
+        std::string page;  // after the header block: the whole page, or its start
+        bool whole;
+    } cases[] = {
+        {script_directory.path(), std::string(11, 'x'), "<br>Upload refused: larger than 10 bytes\n", true},
+        // The send face ends the header block once more.
+        {script_directory.path(), std::string(10, 'x'), "\nCould not connect to server: " + host + ":smtp", false},
+        {data.path(), std::string(25 * 1024 * 1024 + 1, 'x'),
+         "<br>Upload refused: larger than 26214400 bytes\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file_data.size());
+        ProgramRun run = web_request(query, upload_body(c.file_data), data.path());
+        run.cwd = c.cwd;
+        auto result = testing_support::run_zenmar(run);
+        EXPECT_EQ(result.exit_code, 1);
+        if (c.whole)
+            EXPECT_EQ(result.out, page_start + c.page);
+        else
+            EXPECT_EQ(result.out.substr(0, page_start.size() + c.page.size()), page_start + c.page);
+        EXPECT_TRUE(fs::is_empty(data.path())) << fs::directory_iterator(data.path())->path();
+    }
 }
 
 TEST(FormProgram, ReaderMessagesFollowTheHeaderBlock) {

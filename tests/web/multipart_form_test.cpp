@@ -28,16 +28,20 @@ struct Reading {
     FormFieldList fields;
     long consumed = 0;
     long stream_position = 0;  // bytes the reader took from the stream
+    bool upload_refused = false;
 };
 
 // Reads `body` announced as `length` bytes (the body's own size when negative).
-Reading read_body(const std::string& body, const std::string& data_directory, long length = -1) {
+Reading read_body(const std::string& body, const std::string& data_directory, long length = -1,
+                  std::uint64_t upload_limit = kDefaultUploadLimit) {
     std::istringstream in(body);
     BodyInput input(in, length < 0 ? static_cast<long>(body.size()) : length);
     Reading reading;
     MultipartForm form(
-        input, [&reading](std::string_view text) { reading.messages += text; }, data_directory);
+        input, [&reading](std::string_view text) { reading.messages += text; }, data_directory,
+        upload_limit);
     form.read(reading.fields);
+    reading.upload_refused = form.upload_refused();
     reading.consumed = input.consumed();
     in.clear();
     reading.stream_position = static_cast<long>(in.tellg());
@@ -338,12 +342,47 @@ TEST(MultipartForm, EveryRequestSavesIntoADirectoryOfItsOwn) {
     EXPECT_EQ(testing_support::read_file(first_path), "from the first user");
     EXPECT_EQ(testing_support::read_file(second_path), "from the second user");
 
-    // Once the send run has deleted a file, its directory goes at the end of the run;
-    // a directory that still holds its file stays.
+    // At the end of the run every upload goes with its directory, whether the send run
+    // deleted the file already (-rm) or not.
     fs::remove(first_path);
     remove_upload_directories();
-    EXPECT_FALSE(fs::exists(fs::path(first_path).parent_path()));
-    EXPECT_TRUE(fs::exists(second_path));
+    EXPECT_TRUE(fs::is_empty(data.path()));
+}
+
+TEST(MultipartForm, UploadsBeyondTheLimitAreRefusedAndNotKept) {
+    TempDir data;
+    const std::string refused = "<br>Upload refused: larger than 5000 bytes\n";
+    struct Case {
+        const char* title;
+        std::string files;  // the file parts, between a field before and one after
+        std::string messages;
+        std::size_t files_left;  // until the end of the run
+    } cases[] = {
+        {"at the limit", file_part("a.bin", std::string(5000, 'a')), "", 1},
+        {"one byte over", file_part("a.bin", std::string(5001, 'a')), refused, 0},
+        {"far over, in many blocks", file_part("a.bin", std::string(300000, 'a')), refused, 0},
+        {"two files over the limit together",
+         file_part("a.bin", std::string(3000, 'a')) + file_part("b.bin", std::string(2001, 'b')), refused, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        const std::string body = field_part("zenmar_to", "ann@example.com") + c.files +
+                                 field_part("zenmar_subject", "after") + closing();
+        Reading r = read_body(body, data.path(), -1, 5000);
+        EXPECT_EQ(r.messages, c.messages);
+        EXPECT_EQ(r.upload_refused, !c.messages.empty());
+        EXPECT_EQ(value_of(r.fields, "zenmar_to"), "ann@example.com");
+        EXPECT_EQ(files_below(data.path()).size(), c.files_left);
+        if (c.messages.empty()) {
+            EXPECT_EQ(value_of(r.fields, "zenmar_subject"), "after");
+        } else {
+            // The reading stops at the refused file: nothing after it is read or stored.
+            EXPECT_EQ(value_of(r.fields, "zenmar_subject"), "<none>");
+            EXPECT_LT(r.consumed, static_cast<long>(body.size()));
+        }
+        remove_upload_directories();
+        EXPECT_TRUE(fs::is_empty(data.path()));
+    }
 }
 
 TEST(MultipartForm, UnwritableDataDirectory) {
