@@ -46,7 +46,7 @@ int forward_message(Pop3Client& client, RelayJob& relay, MailboxView& view) {
     const char* text = client.text() != nullptr ? client.text() : "";
     const std::string wire = relay_wire_text(text, client.message.text_length(), relay.raw);
     if (send_batch(relay.headers_from_text ? 1 : 0, sender, wire, relay.html, relay.copies,
-                   relay.to, FileItems::attached, console_output()) != 0)
+                   relay.to, FileItems::ignored, console_output()) != 0)
         return 1;
     sender.quit();
     sender.drop_connection();

@@ -86,7 +86,7 @@ struct Reading {
 // A "File Item:" line adds its file, or marks the item refused. Results: true when the line is
 // one.
 bool take_file_item(std::string_view line, Item& item, Reading& at) {
-    if (!starts_with(line, "File Item:")) return false;
+    if (!starts_with(line, "File Item:") || at.file_items == FileItems::ignored) return false;
     if (at.file_items == FileItems::refused) {
         if (item.refused_file_item_line == 0) item.refused_file_item_line = at.line_count;
     } else if (std::string v = value_of(line, "File Item:"); !v.empty()) {

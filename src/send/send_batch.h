@@ -27,8 +27,9 @@ constexpr std::size_t kMaxBatchLine = 1023;
 // What a "File Item:" line does. `attached`: it adds its file to the item. `refused` (a text
 // that came with a web request): the item is not sent and is reported as
 // "File Item refused in a web request, line: N", N being the line of its first "File Item:"
-// line; no file is touched.
-enum class FileItems { attached, refused };
+// line; no file is touched. `ignored` (a text from a mail server, which the relay forwards): the
+// line is text like any other and attaches nothing.
+enum class FileItems { attached, refused, ignored };
 
 // Sends every item of `text` with send_report(sender, from, to, cc, subject, text, html, cnt),
 // which reports to `out` as the missing fields below do.

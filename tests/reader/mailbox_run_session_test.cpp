@@ -295,6 +295,30 @@ TEST(MailboxRunSession, RelayToTheGivenRecipients) {
               relayed("bob@example.com", "joe@example.com", crlf(top_of(kHello)) + ".\r\n"));
 }
 
+// A "File Item:" line in a message from the mailbox names no file to the relay: whoever sent the
+// mail cannot have a local file attached and sent on.
+TEST(MailboxRunSession, RelayAttachesNoFileThatAMessageNames) {
+    TempDir dir;
+    dir.write("secret.txt", "local only\n");
+    const std::string message = "From: Bob <bob@example.com>\nTo: Ann <ann@example.com>\n"
+                                "File Item: " + dir.file("secret.txt") + "\nSubject: Hi\n\n"
+                                "File Item: " + dir.file("secret.txt") + "\n";
+    Script pop = session_start(1);
+    add_retrieval(pop, 1, message);
+    pop.push_back(answer("+OK bye\r\n"));
+    ScriptedServer pop_server(pop);
+    ScriptedServer relay(relay_session());
+    InProcessRun run(pop_server.port());
+    relay_to(run, relay.port());
+    EXPECT_EQ(run.run(), 0);
+    ASSERT_TRUE(pop_server.wait()) << pop_server.failure();
+    ASSERT_TRUE(relay.wait()) << relay.failure();
+    EXPECT_EQ(relay.received(),
+              relayed("bob@example.com", "ann@example.com", crlf(message) + ".\r\n"));
+    EXPECT_EQ(run.out.find("attachments"), std::string::npos) << run.out;
+    EXPECT_EQ(dir.read("secret.txt"), "local only\n");
+}
+
 // A relay that cannot be reached or refuses the message ends the run: no QUIT, so nothing of
 // the mailbox is deleted.
 TEST(MailboxRunSession, RelayFailuresEndTheRun) {
