@@ -12,12 +12,27 @@ using namespace testing_support;
 
 namespace {
 
-// What the server received with the Date value and the boundary masked.
+// The announced body length must be the length of the body that follows it, up to the end of
+// the data. Results: the received bytes with the length masked (the boundary, made of the clock,
+// may differ in length from one run to the next).
+std::string checked_length(const std::string& received) {
+    static const std::regex length("\r\nContent-Length: ([0-9]+)\r\n\r\n");
+    std::smatch found;
+    if (!std::regex_search(received, found, length)) return received;
+    const std::size_t body = static_cast<std::size_t>(found.position(0) + found.length(0));
+    const std::size_t end = received.find("\r\n.\r\n", body);
+    EXPECT_NE(end, std::string::npos) << received;
+    EXPECT_EQ(std::to_string(end - body), found[1].str()) << received;
+    return std::regex_replace(received, length, "\r\nContent-Length: <length>\r\n\r\n");
+}
+
+// What the server received with the Date value, the boundary and the body length masked.
 std::string masked(const std::string& received) {
     static const std::regex date("\r\nDate: [^\r]*\r\n");
     static const std::regex boundary("NEXT_PART_[0-9]+_[0-9]+");
-    return std::regex_replace(std::regex_replace(received, date, "\r\nDate: <date>\r\n"),
-                              boundary, "<boundary>");
+    return std::regex_replace(
+        std::regex_replace(checked_length(received), date, "\r\nDate: <date>\r\n"), boundary,
+        "<boundary>");
 }
 
 TEST(NewsAttachment, TheOrderOfTheOptionsDoesNotMatter) {
