@@ -17,6 +17,8 @@
 
 namespace {
 
+constexpr std::size_t kFirstItem = 5;  // just after "-cgi:"
+
 enum class Match { prefix, exact };
 
 enum class Action {
@@ -103,17 +105,41 @@ bool any_names_server_files(const std::vector<QueryOption>& options) {
     return false;
 }
 
+// The header block of a page: Content-Type and the policy lines.
+void write_page_header_lines() {
+    std::cout << "Content-Type: text/html" << std::endl;
+    std::cout << kPolicyHeaderLines << std::flush;
+}
+
 // The whole response to a refused request: the header block, then the one line of the page.
 void write_server_file_refusal() {
-    std::cout << "Content-Type: text/html" << std::endl;
-    std::cout << kContentSecurityPolicyLine << std::endl;
+    write_page_header_lines();
     std::cout << std::endl;
     std::cout << kServerFileRefusal << std::endl;
 }
 
-// The decoded word of a value that goes into a header line, on that one line.
-std::string header_value(const std::string& value) {
-    return single_header_line(decoded(word_copy(value)));
+// The whole response to a refused -get name: the header block of a page, the notes so far,
+// then the refusal line.
+void write_path_refusal(const RunOptions& s) {
+    write_page_header_lines();
+    std::cout << std::endl;
+    std::cout << s.page_notes << kPathRefusal << std::endl;
+}
+
+// The header lines of a run that goes on; the faces end the block.
+void write_header_lines(const RunOptions& s) {
+    if (!s.content_disposition.empty())
+        std::cout << "Content-Disposition: " << s.content_disposition << std::endl;
+    if (!s.location.empty()) std::cout << "Location: " << s.location << std::endl;
+    std::cout << "Content-Type: " << s.content_type << std::endl;
+    std::cout << kPolicyHeaderLines << std::flush;
+}
+
+// Whether the '-' at `start` begins an item of the query (the first one after "-cgi" or one
+// after a separator) rather than standing inside the value of the item before it.
+bool starts_an_item(std::string_view query, std::size_t start) {
+    if (start <= kFirstItem) return start + 1 == kFirstItem || query[start - 1] == ':';
+    return query[start - 1] == ' ';
 }
 
 // Appends `piece` to a ","-separated list field, then decodes the whole list again.
@@ -162,8 +188,12 @@ bool apply(Action action, const std::string& value, RunOptions& s) {
         if (s.text.empty()) s.no_text = true;
         break;
     }
-    case Action::mime: s.content_type = header_value(value); break;
-    case Action::redirect: s.location = header_value(value); break;
+    case Action::mime: break;  // the response type is the page's or the delivered file's
+    case Action::redirect: {
+        std::string target = decoded(word_copy(value));
+        s.location = is_own_redirect_target(target) ? target : "";
+        break;
+    }
     case Action::use_mime: s.mime_headers = read_number(value.c_str()) != 0; break;
     case Action::map_8bit: s.map_8bit = read_number(value.c_str()) != 0; break;
     case Action::bufsiz:
@@ -182,7 +212,7 @@ bool apply(Action action, const std::string& value, RunOptions& s) {
         if (!name.empty() && !is_safe_file_name(name)) return false;
         s.get = true;
         s.file = name;
-        write_file_headers(s, name);
+        set_file_delivery(s, name);
         break;
     }
     default: break;
@@ -209,25 +239,20 @@ int run_cgi_intake(int argc, const char* const argv[], RunOptions& settings) {
         write_server_file_refusal();
         return 1;
     }
-    // A '-' inside a password starts an option like any other, but a piece of the password
-    // is never written back in a NOT MATCHED line.
-    std::size_t password_end = 0;
+    // A '-' inside a value starts an option like any other, but only an unknown item of the
+    // query is noted in the page: a piece of a value (a password above all) is never shown.
     for (const QueryOption& option : options) {
         const QueryOptionRow* row = find_row(option.name);
         if (row == nullptr) {
-            if (option.start >= password_end)
-                std::cout << "NOT MATCHED: " << single_header_line(option.name) << std::endl;
+            if (starts_an_item(query, option.start))
+                settings.page_notes += "NOT MATCHED: " + html_escape(option.name) + "\n";
             continue;
         }
-        if (row->action == Action::pass) password_end = option.end;
         if (!apply(row->action, option.value, settings)) {
-            std::cout << kPathRefusal << std::endl;
+            write_path_refusal(settings);
             return 1;
         }
     }
-
-    if (!settings.location.empty()) std::cout << "Location: " << settings.location << std::endl;
-    std::cout << "Content-Type: " << settings.content_type << std::endl;
-    std::cout << kContentSecurityPolicyLine << std::endl;
+    write_header_lines(settings);
     return 0;
 }

@@ -1,6 +1,5 @@
 #include "web/mailbox_face.h"
 
-#include <iostream>
 #include <memory>
 
 #include "reader/text_view.h"
@@ -21,7 +20,7 @@ public:
             job.user = options_.user;
             job.password = options_.password;
         }
-        std::cout << std::endl;  // ends the response header block
+        end_header_block(options_);
         return true;
     }
 

@@ -78,7 +78,9 @@ struct RunOptions {
     bool get = false;                      // -get: deliver an extracted file
     std::string query;                     // the joined query text
     std::string content_type = "text/html";
-    std::string location;                  // -redirect
+    std::string content_disposition;       // -get: the value of the Content-Disposition line
+    std::string location;                  // -redirect, when it names a page of this program
+    std::string page_notes;                // page text written right after the header block
     std::vector<std::string> uploads;      // the files saved from this request's body
     std::uint64_t upload_limit = kDefaultUploadLimit;  // UPLOADLIMIT in zenmar.txt
     PageLook look;

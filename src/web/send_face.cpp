@@ -1,6 +1,5 @@
 #include "web/send_face.h"
 
-#include <iostream>
 
 #include "core/text_helpers.h"
 #include "send/send_output.h"
@@ -21,7 +20,7 @@ public:
 
 int run_send_face(const RunOptions& options) {
     if (!options.cgi) return run_send(send_job(options), console_output());
-    std::cout << std::endl;  // ends the response header block
+    end_header_block(options);
     if (options.reply) write_result_page_head(options);
     PageTextOutput page;
     return run_send(send_job(options), page);

@@ -1,6 +1,5 @@
 #include "web/web_pages.h"
 
-#include <cstring>
 #include <fstream>
 #include <optional>
 #include <iostream>
@@ -74,17 +73,6 @@ std::string hidden_credentials(const RunOptions& s) {
 }
 
 void write_page(const std::string& text) { std::cout << text << std::flush; }
-
-struct DeliveryType {
-    const char* content_type;
-    bool is_inline;
-};
-
-// The same extension table as attachments; every known type is shown in the browser.
-DeliveryType delivery_type(std::string_view name) {
-    const char* type = attachment_type(std::string(name).c_str());
-    return {type, std::strcmp(type, "application/octet-stream") != 0};
-}
 
 }  // namespace
 
@@ -170,15 +158,18 @@ void write_result_page_head(const RunOptions& s) {
     write_page(out);
 }
 
-void write_file_headers(RunOptions& options, std::string_view name) {
-    DeliveryType type = delivery_type(name);
-    options.content_type = type.content_type;
-    platform::set_stdout_binary();
+void set_file_delivery(RunOptions& options, std::string_view name) {
+    options.content_type = attachment_type(std::string(name).c_str());
     std::string shown;
     for (char c : single_header_line(name))
         if (c != '"') shown += c;
-    std::cout << "Content-Disposition: " << (type.is_inline ? "inline; " : "") << "filename=\""
-              << shown << "\"" << std::endl;
+    options.content_disposition = "attachment; filename=\"" + shown + "\"";
+    platform::set_stdout_binary();
+}
+
+void end_header_block(const RunOptions& options) {
+    std::cout << std::endl;
+    if (options.content_disposition.empty()) write_page(options.page_notes);
 }
 
 int deliver_file(const RunOptions& options) {

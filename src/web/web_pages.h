@@ -44,12 +44,17 @@ void write_result_page_head(const RunOptions& options);
 
 // At -get NAME: sets `options.content_type` from the name's ending (".htm*" text/html, ".txt"
 // text/plain, ".gif" image/gif, ".jpg" image/jpeg, ".png" image/png, ".zip"
-// application/x-zip-compressed, anything else application/octet-stream), switches standard
-// output to binary and writes
-//   Content-Disposition: [inline; ]filename="NAME"
-// ("inline; " unless the type is application/octet-stream; the name without CR, LF, 0 bytes
-// and double quotes, so the line stays one well-formed header line).
-void write_file_headers(RunOptions& options, std::string_view name);
+// application/x-zip-compressed, anything else application/octet-stream) and
+// `options.content_disposition` to
+//   attachment; filename="NAME"
+// (the name without CR, LF, 0 bytes and double quotes, so the line stays one well-formed header
+// line), and switches standard output to binary. A delivered file is always saved, never shown
+// in a page of the mail site.
+void set_file_delivery(RunOptions& options, std::string_view name);
+
+// Ends the response header block with an empty line, then writes `options.page_notes` as the
+// first page text, unless the response is a file to save (-get).
+void end_header_block(const RunOptions& options);
 
 // Writes the bytes of <data directory>/zenmar.tmp/~USER/FILE to standard output in blocks of
 // 1024 bytes. A file that cannot be opened (or is no regular file) gives no bytes.

@@ -1,6 +1,7 @@
 // The intake of a web request, called directly: the query options into the settings, the
 // header lines it writes, the refused paths; and once through the built program.
 #include "web/cgi_intake.h"
+#include "web/header_line.h"
 
 #include <gtest/gtest.h>
 
@@ -83,15 +84,18 @@ TEST_F(CgiIntake, QueryOptionsSetTheSettingsAsTheOptionTableSays) {
          [](auto& s) { return number(s.first_message) + ".." + number(s.last_message) + "|" + text(s.text) + "|" + number(s.no_text); },
          "0..0||1"},
         {{"-cgi:-msg=Hi+there"}, [](auto& s) { return text(s.text) + "|" + number(s.first_message); }, "Hi there|0"},
-        {{"-cgi:-mime:text%2Fplain"}, [](auto& s) { return text(s.content_type); }, "text/plain"},
-        {{"-cgi:-redirect:http://x.org/thanks"}, [](auto& s) { return text(s.location); }, "http://x.org/thanks"},
+        // The request chooses no response type.
+        {{"-cgi:-mime:text%2Fplain"}, [](auto& s) { return text(s.content_type); }, "text/html"},
+        {{"-cgi:-redirect:%2Fcgi-bin%2Fzenmar.exe%3F-cgi:-html"}, [](auto& s) { return text(s.location); },
+         "/cgi-bin/zenmar.exe?-cgi:-html"},
+        {{"-cgi:-redirect:http://x.org/thanks"}, [](auto& s) { return text(s.location); }, ""},
         {{"-cgi:-bufsiz:0"}, [](auto& s) { return number(s.buffer_size); }, "64"},
         {{"-cgi:-bufsiz:4096"}, [](auto& s) { return number(s.buffer_size); }, "4096"},
         {{"-cgi:-use_mime:0&-map_8bit:0"}, [](auto& s) { return number(s.mime_headers) + number(s.map_8bit); }, "00"},
         {{"-cgi:-get:m.txt&-post"}, [](auto& s) { return text(s.file) + "|" + number(s.url_encoded_form); }, "|1"},
         {{"-cgi:-get:r%2Ejpg"}, [](auto& s) { return text(s.file) + "|" + number(s.get) + "|" + text(s.content_type); },
          "r.jpg|1|image/jpeg"},
-        {{"-cgi:-get:r.jpg&-mime:text/plain"}, [](auto& s) { return text(s.content_type); }, "text/plain"},
+        {{"-cgi:-get:r.jpg&-mime:text/plain"}, [](auto& s) { return text(s.content_type); }, "image/jpeg"},
         {{"-cgi:-auth&-nomsg&-noarchive&-upload&-reply&-html&-binary&-verify&-br&-extract&-rm&-post"},
          [](auto& s) {
              return number(s.web_login) + number(s.no_text) + number(s.no_archive) + number(s.multipart_form) + number(s.reply) +
@@ -119,21 +123,18 @@ struct OutputCase {
     std::string expected;  // the whole output of the intake
 };
 
-TEST_F(CgiIntake, WritesNotMatchedLinesThenTheResponseHeaderLines) {
+// The intake writes header lines only; what it has to say about the query waits for the page.
+TEST_F(CgiIntake, WritesOnlyTheResponseHeaderLines) {
     const std::string html = std::string("Content-Type: text/html\n") + kPolicyLine;
     const std::vector<OutputCase> cases = {
         {{"-cgi:-html&-br"}, html},
-        {{"-cgi:-host:mail-gw"}, "NOT MATCHED: -gw\n" + html},
-        {{"-cgi:-host:mail%2Dgw"}, html},
-        {{"-cgi:-v&-port:25&-log:x&-relay:r&-every:5&-cnt:2&-full&-dir:d&-raw"},
-         "NOT MATCHED: -v\nNOT MATCHED: -port\nNOT MATCHED: -log\nNOT MATCHED: -relay\nNOT MATCHED: -every\n"
-         "NOT MATCHED: -cnt\nNOT MATCHED: -full\nNOT MATCHED: -dir\nNOT MATCHED: -raw\n" + html},
-        // A '-' inside a value starts another option; the name ends at ':', '\' or a blank.
-        {{"-cgi:-s:a-b\\c-d"}, "NOT MATCHED: -b\nNOT MATCHED: -d\n" + html},
-        {{"-cgi:-redirect:http://x.org/&-mime:text/plain"},
-         std::string("Location: http://x.org/\nContent-Type: text/plain\n") + kPolicyLine},
-        {{"-cgi:-get:a.txt&-html"},
-         std::string("Content-Disposition: inline; filename=\"a.txt\"\nContent-Type: text/plain\n") + kPolicyLine},
+        {{"-cgi:-host:mail-gw"}, html},
+        {{"-cgi:-v&-port:25&-log:x&-relay:r&-every:5&-cnt:2&-full&-dir:d&-raw"}, html},
+        {{"-cgi:-redirect:/cgi-bin/zenmar.exe&-mime:text/plain"},
+         std::string("Location: /cgi-bin/zenmar.exe\nContent-Type: text/html\n") + kPolicyLine},
+        {{"-cgi:-get:a.txt&-redirect:zenmar.exe%3F-cgi:-html&-html"},
+         std::string("Content-Disposition: attachment; filename=\"a.txt\"\nLocation: zenmar.exe?-cgi:-html\n"
+                     "Content-Type: text/plain\n") + kPolicyLine},
         {{"-cgi"}, html},
         {{"-cgi-html"}, html},
     };
@@ -142,6 +143,43 @@ TEST_F(CgiIntake, WritesNotMatchedLinesThenTheResponseHeaderLines) {
         EXPECT_EQ(intake.result, 0) << c.args[0];
         EXPECT_EQ(intake.out, c.expected) << c.args[0];
     }
+}
+
+// An unknown item of the query is noted for the page, escaped; a '-' inside a value starts an
+// option too (the name ends at ':', '\' or a blank), but it is no item of the query and no piece
+// of a value is ever noted.
+TEST_F(CgiIntake, NotesUnknownItemsOfTheQueryForThePage) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"-cgi:-html&-br", ""},
+        {"-cgi:-v&-port:25&-log:x&-relay:r&-every:5&-cnt:2&-full&-dir:d&-raw",
+         "NOT MATCHED: -v\nNOT MATCHED: -port\nNOT MATCHED: -log\nNOT MATCHED: -relay\nNOT MATCHED: -every\n"
+         "NOT MATCHED: -cnt\nNOT MATCHED: -full\nNOT MATCHED: -dir\nNOT MATCHED: -raw\n"},
+        {"-cgi-x", "NOT MATCHED: -x\n"},
+        {"-cgi:?-x=1", "NOT MATCHED: -x\n"},
+        {"-cgi:-host:mail-gw", ""},
+        {"-cgi:-s:a-b\\c-d", ""},
+        {"-cgi:-user:ann&-pass:ab-cd-rm-x&-y", "NOT MATCHED: -y\n"},
+        {"-cgi:-<b>&-x\r\nSet:1", "NOT MATCHED: -&lt;b&gt;\nNOT MATCHED: -x\r\nSet\n"},
+    };
+    for (const auto& [query, notes] : cases) {
+        Intake intake({query});
+        EXPECT_EQ(intake.result, 0) << query;
+        EXPECT_EQ(intake.settings.page_notes, notes) << query;
+    }
+}
+
+// Only a page of this program may follow "Location:"; any other target is dropped whole.
+TEST(RedirectTarget, OnlyPagesOfThisProgramOnTheSameSite) {
+    for (const char* own : {"/cgi-bin/zenmar.exe", "/cgi-bin/zenmar.exe?-cgi:-html&-br", "zenmar.exe",
+                            "zenmar.exe?-cgi:-title&-auth&-html"})
+        EXPECT_TRUE(is_own_redirect_target(own)) << own;
+    for (const char* other : {"", "http://x.org/", "https://x.org/cgi-bin/zenmar.exe", "//x.org/cgi-bin/zenmar.exe",
+                              "/cgi-bin//zenmar.exe", "/cgi-bin/zenmar.exe?x=http://y.org", "javascript:alert(1)",
+                              "/cgi-bin/zenmar.exe\\..", "\\\\x.org\\", "/cgi-bin/zenmar.exe/../../x",
+                              "/cgi-bin/zenmar.exex", "/cgi-bin/zenmar.exe?a\r\nSet-Cookie:b",
+                              "/cgi-bin/zenmar.exe?a b", "zenmar.exe.evil", "/other.exe", "mailto:a@b.c",
+                              " /cgi-bin/zenmar.exe", "\t//x.org"})
+        EXPECT_FALSE(is_own_redirect_target(other)) << other;
 }
 
 TEST_F(CgiIntake, RefusesEveryGetNameThatCouldLeaveTheUserDirectory) {
@@ -153,15 +191,17 @@ TEST_F(CgiIntake, RefusesEveryGetNameThatCouldLeaveTheUserDirectory) {
         "-cgi:-get:a/b.txt",
         "-cgi:-get:%2Fetc%2Fpasswd",
     };
+    const std::string page_refusal = std::string("Content-Type: text/html\n") + kPolicyLine + "\n" + kRefusal;
     for (const auto& q : queries) {
         Intake intake({q});
         EXPECT_EQ(intake.result, 1) << q;
-        EXPECT_EQ(intake.out, kRefusal) << q;
+        EXPECT_EQ(intake.out, page_refusal) << q;
     }
-    // Lines already written stay; nothing follows the refusal.
-    Intake late({"-cgi:-x&-get:a.gif&-get:..%2Fy&-html"});
+    // The refusal is a page of its own: no line of an earlier -get, the notes so far, then the
+    // refusal line; nothing follows it.
+    Intake late({"-cgi:-x&-get:a.gif&-get:..%2Fy&-html&-z"});
     EXPECT_EQ(late.result, 1);
-    EXPECT_EQ(late.out, "NOT MATCHED: -x\nContent-Disposition: inline; filename=\"a.gif\"\n" + kRefusal);
+    EXPECT_EQ(late.out, std::string("Content-Type: text/html\n") + kPolicyLine + "\nNOT MATCHED: -x\n" + kRefusal);
 }
 
 // A request that names a file of the server to read, attach, list recipients from or delete
@@ -188,7 +228,7 @@ TEST_F(CgiIntake, RefusesEveryOptionThatNamesServerFiles) {
         "-cgi:-user:ann&-pass:se-t&-html",      // inside a password
         "-cgi:-get:a.gif&-file:x",              // no line of the -get comes first
         "-cgi:-x&-html&-a:doc.txt",             // nor a NOT MATCHED line
-        "-cgi:-redirect:http://x.org/&-mime:text/plain&-t",
+        "-cgi:-redirect:zenmar.exe&-mime:text/plain&-t",
     };
     const std::string refusal = std::string("Content-Type: text/html\n") + kPolicyLine + "\n" +
                                 kServerFileRefusal + "\n";
@@ -229,19 +269,20 @@ TEST(CgiIntakeDataDirectory, WithoutZenmarPathTheDataDirectoryIsTmp) {
     EXPECT_EQ(data_directory(), "/srv/zenmar");
 }
 
-// Values a request controls never add or split a response header line, and no piece of a
-// password is written back.
+// Values a request controls never add or split a response header line nor choose its type,
+// and no piece of a password is written back.
 TEST_F(CgiIntake, HeaderLinesHoldNoLineBreakAndNoPieceOfThePassword) {
+    const std::string html = std::string("Content-Type: text/html\n") + kPolicyLine;
     const std::vector<OutputCase> cases = {
-        {{"-cgi:-redirect:http://x.org/%0D%0ASet%2DCookie:a=b"},
-         std::string("Location: http://x.org/Set-Cookie:a:b\nContent-Type: text/html\n") + kPolicyLine},
-        {{"-cgi:-mime:text/html%0D%0A%0D%0A<b>"}, std::string("Content-Type: text/html<b>\n") + kPolicyLine},
-        {{"-cgi:-mime:text/plain%00x"}, std::string("Content-Type: text/plainx\n") + kPolicyLine},
-        {{"-cgi:-x\r\nSet:1"}, std::string("NOT MATCHED: -xSet\nContent-Type: text/html\n") + kPolicyLine},
-        // A '-' inside a password still starts an option, but no piece of it is written back.
-        {{"-cgi:-pass:ab-cd-rm&-x"}, std::string("NOT MATCHED: -x\nContent-Type: text/html\n") + kPolicyLine},
+        {{"-cgi:-redirect:zenmar.exe%0D%0ASet%2DCookie:a=b"}, html},
+        {{"-cgi:-redirect:zenmar.exe%3F%0D%0ASet%2DCookie:a=b"}, html},
+        {{"-cgi:-redirect:http://x.org/%0D%0ASet%2DCookie:a=b"}, html},
+        {{"-cgi:-mime:text/html%0D%0A%0D%0A<b>"}, html},
+        {{"-cgi:-mime:text/plain%00x"}, html},
+        {{"-cgi:-x\r\nSet:1"}, html},
+        {{"-cgi:-pass:ab-cd-rm&-x"}, html},
         {{"-cgi:-get:a%0D%0AX%22.txt"},
-         std::string("Content-Disposition: inline; filename=\"aX.txt\"\nContent-Type: text/plain\n") + kPolicyLine},
+         std::string("Content-Disposition: attachment; filename=\"aX.txt\"\nContent-Type: text/plain\n") + kPolicyLine},
     };
     for (const auto& c : cases) {
         Intake intake(c.args);
@@ -257,20 +298,20 @@ TEST(CgiIntakeProgram, HeaderLinesOpenTheResponseAndRefusalEndsIt) {
     run.env = {{"ZENMAR_PATH", data.path()}, {"CONTENT_LENGTH", "0"}};
     run.args = {"-cgi:-v&-redirect:http://x.org/", "a&-html"};
     auto r = testing_support::run_zenmar(run);
-    const std::string head =
-        std::string("NOT MATCHED: -v\nLocation: http://x.org/ a\nContent-Type: text/html\n") + kPolicyLine;
+    const std::string head = std::string("Content-Type: text/html\n") + kPolicyLine + "\nNOT MATCHED: -v\n";
     EXPECT_EQ(r.out.substr(0, head.size()), head);
 
-    run.args = {"-cgi:-get:report.zip&-user:ann"};
+    run.args = {"-cgi:-x&-get:report.zip&-user:ann"};
     r = testing_support::run_zenmar(run);
-    const std::string get_head = std::string("Content-Disposition: inline; filename=\"report.zip\"\n"
-                                             "Content-Type: application/x-zip-compressed\n") + kPolicyLine;
+    const std::string get_head = std::string("Content-Disposition: attachment; filename=\"report.zip\"\n"
+                                             "Content-Type: application/x-zip-compressed\n") + kPolicyLine + "\n";
     EXPECT_EQ(r.out.substr(0, get_head.size()), get_head);
+    EXPECT_EQ(r.out.find("NOT MATCHED"), std::string::npos);
 
     run.args = {"-cgi:-html&-get:..%2F..%2Fetc%2Fpasswd&-user:ann"};
     r = testing_support::run_zenmar(run);
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.out, kRefusal);
+    EXPECT_EQ(r.out, std::string("Content-Type: text/html\n") + kPolicyLine + "\n" + kRefusal);
 
     run.args = {"-cgi:-html&-file:..%2F..%2Fetc%2Fpasswd&-from:a%40b.c"};
     r = testing_support::run_zenmar(run);

@@ -7,12 +7,14 @@
 
 #include "support/run_program.h"
 #include "support/scripted_server.h"
+#include "web_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using testing_support::ProgramRun;
 using testing_support::TempDir;
+using web_testing::kPolicyLine;
 
 const std::string kDeclaration = "-----------------------------41184676334";
 
@@ -68,8 +70,7 @@ TEST(FormProgram, UploadLimitRefusesLargerFiles) {
     script_directory.write("zenmar.txt", "HOST ignored.example.com\nUPLOADLIMIT 10\n");
     const std::string host = testing_support::private_loopback_address();
     const std::string query = "-cgi:-from:bob%40example.com&-to:ann%40example.com&-host:" + host + "&-upload";
-    const std::string page_start = "Content-Type: text/html\n" + std::string(
-        "Content-Security-Policy: script-src 'none'; object-src 'none'; base-uri 'none'\n\n");
+    const std::string page_start = "Content-Type: text/html\n" + std::string(kPolicyLine) + "\n";
     struct Case {
         std::string cwd;
         std::string file_data;

@@ -42,7 +42,12 @@ private:
 };
 
 
+// The policy lines every response carries right after its Content-Type line.
 inline constexpr char kPolicyLine[] =
-    "Content-Security-Policy: script-src 'none'; object-src 'none'; base-uri 'none'\n";
+    "Content-Security-Policy: default-src 'none'; img-src 'self' data:; "
+    "style-src 'self' 'unsafe-inline'; form-action 'self'; frame-ancestors 'none'; base-uri 'none'\n"
+    "Referrer-Policy: no-referrer\n"
+    "X-Content-Type-Options: nosniff\n"
+    "Cache-Control: no-store\n";
 
 }  // namespace web_testing

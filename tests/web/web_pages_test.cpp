@@ -24,29 +24,47 @@ struct TypeCase {
     std::string type;
 };
 
-TEST(FileHeaders, TypeAndDispositionFollowTheEndingOfTheName) {
+// Every file is delivered to be saved, whatever its type.
+TEST(FileHeaders, TypeFollowsTheEndingOfTheNameAndTheFileIsAnAttachment) {
     const std::vector<TypeCase> cases = {
-        {"page.html", "inline; filename=\"page.html\"", "text/html"},
-        {"page.htm", "inline; filename=\"page.htm\"", "text/html"},
-        {"a.b.htmx", "inline; filename=\"a.b.htmx\"", "text/html"},
-        {"notes.txt", "inline; filename=\"notes.txt\"", "text/plain"},
-        {"i.gif", "inline; filename=\"i.gif\"", "image/gif"},
-        {"i.jpg", "inline; filename=\"i.jpg\"", "image/jpeg"},
-        {"i.png", "inline; filename=\"i.png\"", "image/png"},
-        {"a.zip", "inline; filename=\"a.zip\"", "application/x-zip-compressed"},
-        {"I.JPG", "filename=\"I.JPG\"", "application/octet-stream"},
-        {"a.txt.exe", "filename=\"a.txt.exe\"", "application/octet-stream"},
-        {"a.txtx", "filename=\"a.txtx\"", "application/octet-stream"},
-        {"README", "filename=\"README\"", "application/octet-stream"},
-        {"", "filename=\"\"", "application/octet-stream"},
+        {"page.html", "attachment; filename=\"page.html\"", "text/html"},
+        {"page.htm", "attachment; filename=\"page.htm\"", "text/html"},
+        {"a.b.htmx", "attachment; filename=\"a.b.htmx\"", "text/html"},
+        {"notes.txt", "attachment; filename=\"notes.txt\"", "text/plain"},
+        {"i.gif", "attachment; filename=\"i.gif\"", "image/gif"},
+        {"i.jpg", "attachment; filename=\"i.jpg\"", "image/jpeg"},
+        {"i.png", "attachment; filename=\"i.png\"", "image/png"},
+        {"a.zip", "attachment; filename=\"a.zip\"", "application/x-zip-compressed"},
+        {"I.JPG", "attachment; filename=\"I.JPG\"", "application/octet-stream"},
+        {"a.txt.exe", "attachment; filename=\"a.txt.exe\"", "application/octet-stream"},
+        {"a.txtx", "attachment; filename=\"a.txtx\"", "application/octet-stream"},
+        {"README", "attachment; filename=\"README\"", "application/octet-stream"},
+        {"", "attachment; filename=\"\"", "application/octet-stream"},
+        {"a\"b\r\n.htm", "attachment; filename=\"ab.htm\"", "text/html"},
     };
     for (const auto& c : cases) {
         RunOptions s;
         CapturedOutput out;
-        write_file_headers(s, c.name.c_str());
-        EXPECT_EQ(out.text(), "Content-Disposition: " + c.disposition + "\n") << c.name;
+        set_file_delivery(s, c.name);
+        EXPECT_EQ(out.text(), "") << c.name;
+        EXPECT_EQ(str(s.content_disposition), c.disposition) << c.name;
         EXPECT_EQ(str(s.content_type), c.type) << c.name;
     }
+}
+
+// The notes of the intake open a page, never a delivered file.
+TEST(HeaderBlockEnd, NotesFollowTheEmptyLineInPagesOnly) {
+    RunOptions page;
+    page.page_notes = "NOT MATCHED: -x\n";
+    CapturedOutput page_out;
+    end_header_block(page);
+    EXPECT_EQ(page_out.text(), "\nNOT MATCHED: -x\n");
+
+    RunOptions file = page;
+    set_file_delivery(file, "a.htm");
+    CapturedOutput file_out;
+    end_header_block(file);
+    EXPECT_EQ(file_out.text(), "\n");
 }
 
 class FileDelivery : public ::testing::Test {
