@@ -1,18 +1,19 @@
 // The intake of a web request: the query (passed as the arguments), the data directory from
-// ZENMAR_PATH, and the first response header lines.
+// ZENMAR_PATH, and the response header lines.
 //
 // run_cgi_intake sets the web defaults, joins and scans the query into `options` (see
-// query_scanner.h),
-// reads the configuration file at -title, writes the -get file header lines at -get, one
-// "NOT MATCHED: name" line for each option it does not know, then "Location: ..." (after
-// -redirect), "Content-Type: ..." and the content security line.
+// query_scanner.h) and reads the configuration file at -title. It notes each unknown item of
+// the query as "NOT MATCHED: name" (HTML-escaped) in `options.page_notes` (a '-' inside a value
+// is no item and is never noted), then writes the header lines: "Content-Disposition: ..." (at
+// -get), "Location: ..." (after a -redirect to a page of this program), "Content-Type: ..." and
+// kPolicyHeaderLines. The face that answers ends the block (end_header_block).
 // A request that names files of the server (-file:, -a:, -tolist:, -import, -t, anywhere in
 // the query) is refused before any option takes effect: the response is then the header block
-// "Content-Type: text/html" and the content security line, an empty line and
-// kServerFileRefusal in the page.
+// "Content-Type: text/html" and the policy lines, an empty line and kServerFileRefusal in the
+// page.
 // Results: 0 to go on with the run; 1 when the request was refused that way, or when a -get
-// name was refused: the line "Attempted path indirection" has then been written and nothing
-// else follows.
+// name was refused: the page header block, the notes so far and the line "Attempted path
+// indirection" have then been written and nothing else follows.
 #pragma once
 
 #include "web/run_options.h"
