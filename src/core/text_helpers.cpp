@@ -29,6 +29,8 @@ void append_percent(std::string& out, unsigned char byte) {
 
 }  // namespace
 
+std::string_view up_to_nul(std::string_view value) { return value.substr(0, value.find('\0')); }
+
 int is_valid_address(const char* text) {
     if (text == nullptr) return 0;
     const std::string_view all(text);

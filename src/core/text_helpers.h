@@ -6,6 +6,10 @@
 #include <string>
 #include <string_view>
 
+// The value up to its first 0 byte: header values, page values and the values a row shows end
+// there, as they always have; texts are taken whole.
+std::string_view up_to_nul(std::string_view value);
+
 // 1 when `text` is a bare address: a non-empty local part (everything before the first '@')
 // without blank or comma, the '@', then after any white space a non-empty domain (the next
 // run of non-white-space characters) that holds a '.' and no comma. Text behind white space

@@ -138,32 +138,24 @@ std::size_t TcpConnection::take_run(char* out, std::size_t maximum) {
 
 int TcpConnection::receive_line(char* out, std::size_t maximum) {
     std::size_t stored = 0;
-    while (stored < maximum) {
-        if (buffered() == 0) {
-            const int got = refill();
-            if (got <= 0) return got;
-        }
-        stored += take_run(out + stored, maximum - stored);
-        if (out[stored - 1] == '\n') break;
-    }
-    return static_cast<int>(stored);
+    const int result = collect_line(maximum, [&](std::size_t room) {
+        stored += take_run(out + stored, room);
+        return out[stored - 1] == '\n';
+    });
+    return result <= 0 ? result : static_cast<int>(stored);
 }
 
 int TcpConnection::receive_line(std::string& line, std::size_t maximum) {
     std::size_t stored = 0;
-    while (stored < maximum) {
-        if (buffered() == 0) {
-            const int got = refill();
-            if (got <= 0) return got;
-        }
+    const int result = collect_line(maximum, [&](std::size_t room) {
         const std::size_t at = line.size();
-        line.resize(at + std::min(buffered(), maximum - stored));
+        line.resize(at + std::min(buffered(), room));
         const std::size_t count = take_run(line.data() + at, line.size() - at);
         line.resize(at + count);
         stored += count;
-        if (line.back() == '\n') break;
-    }
-    return static_cast<int>(stored);
+        return line.back() == '\n';
+    });
+    return result <= 0 ? result : static_cast<int>(stored);
 }
 
 int TcpConnection::wait_readable(int seconds) {

@@ -66,6 +66,24 @@ private:
     std::size_t buffered() const { return end_ - begin_; }
     // Copies up to `maximum` buffered bytes, stopping after a line feed.
     std::size_t take_run(char* out, std::size_t maximum);
+    // The loop of both receive_line forms: `take(room)` takes a run of buffered bytes (at most
+    // `room` of them) and says whether it ended the line; the buffer is refilled when it runs
+    // dry. Results: 1 when the line (or `maximum` bytes) was taken, 0 when the peer closed
+    // first, or a negated error.
+    template <class Take>
+    int collect_line(std::size_t maximum, Take take) {
+        std::size_t taken = 0;
+        while (taken < maximum) {
+            if (buffered() == 0) {
+                const int got = refill();
+                if (got <= 0) return got;
+            }
+            const std::size_t before = buffered();
+            if (take(maximum - taken)) return 1;
+            taken += before - buffered();
+        }
+        return 1;
+    }
 
     std::intptr_t handle_ = -1;
     bool connected_ = false;

@@ -1,6 +1,5 @@
 #include "reader/mailbox_run.h"
 
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -17,9 +16,6 @@ constexpr std::int64_t kMillisecondsPerMinute = 60000;
 
 // Result of a step that may end the run.
 constexpr int kGoOn = -1;
-
-// A value as a row shows it: up to its first 0 byte, like the values of a retrieved message.
-std::string row_value(const std::string& value) { return value.c_str(); }
 
 class MailboxRun {
 public:
@@ -70,8 +66,8 @@ private:
         client_.extract = job_.extract;
         client_.html = job_.prefer_html;
         client_.brief = job_.brief;
-        row_.to = row_value(job_.user + "@" + job_.host);
-        row_.subject = row_value(job_.compose_subject);
+        row_.to = up_to_nul(job_.user + "@" + job_.host);
+        row_.subject = up_to_nul(job_.compose_subject);
 
         view_.begin_listing();
         for (std::int64_t i = job_.first_message; i <= count; ++i) {

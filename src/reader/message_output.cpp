@@ -5,14 +5,11 @@
 #include <memory>
 #include <string_view>
 
-#include "core/ascii_case.h"
 #include "reader/pop3_client.h"
 #include "reader/extraction_tree.h"
 #include "reader/part_files.h"
 
 namespace {
-
-bool is_html_type(std::string_view type) { return equals_ignoring_case(type, "text/html"); }
 
 // One collected part taken from the client.
 struct TakenPart {

@@ -25,6 +25,8 @@ bool is_text_type(std::string_view type) {
            equals_ignoring_case(type, "message/rfc822");
 }
 
+bool is_html_type(std::string_view type) { return equals_ignoring_case(type, "text/html"); }
+
 std::string safe_attachment_name(std::string_view name) {
     std::size_t last_separator = name.find_last_of("/\\");
     if (last_separator != std::string_view::npos) name.remove_prefix(last_separator + 1);

@@ -19,6 +19,9 @@ bool write_part_file(const char* path, const char* data, std::size_t length, boo
 // True when `type` begins with "text/" or equals "message/rfc822", letter case aside.
 bool is_text_type(std::string_view type);
 
+// True when `type` is "text/html", letter case aside.
+bool is_html_type(std::string_view type);
+
 // The name an attachment is stored under: the last component of `name` (after the last '/' or
 // '\\'), without a leading drive ("c:"), with every run of dots cut to one dot, so the result
 // holds no separator, no drive and no ".." and always names an entry directly inside the

@@ -1,7 +1,5 @@
 #include "reader/pop3_client.h"
 
-#include <climits>
-#include <cstring>
 #include <optional>
 
 #include "core/secret.h"

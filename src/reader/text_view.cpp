@@ -5,14 +5,6 @@
 #include "send/send_report.h"
 
 
-namespace {
-
-void write_out(std::string_view text) {
-    std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
-}
-
-}  // namespace
-
 std::string reply_failure_lines(std::string_view line) {
     const bool had_line_end = !line.empty() && line.back() == '\n';
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
@@ -22,7 +14,7 @@ std::string reply_failure_lines(std::string_view line) {
 }
 
 void TextView::fatal_line(std::string_view line) {
-    write_out(line);
+    std::cout << line;
     std::cout << std::endl;
 }
 
@@ -31,8 +23,8 @@ void TextView::connect_failed(std::string_view host, int error) {
 }
 
 void TextView::invalid_reply(std::string_view line) {
-    write_out(kInvalidReply);
-    write_out(line);
+    std::cout << kInvalidReply;
+    std::cout << line;
     std::cout << std::endl;
 }
 
@@ -42,7 +34,7 @@ void TextView::relay_failed(std::string_view host, std::string_view service, int
 }
 
 void TextView::reply_failed(std::string_view reply_line) {
-    write_out(reply_failure_lines(reply_line));
+    std::cout << reply_failure_lines(reply_line);
     std::cout << std::endl;
 }
 
@@ -69,18 +61,18 @@ void TextView::begin_row_body(bool brief) {
 }
 
 void TextView::message_text(std::string_view text) {
-    write_out(text);
+    std::cout << text;
     std::cout << std::endl;
 }
 
 void TextView::text_part(std::string_view text, std::string_view) {
-    write_out(text);
+    std::cout << text;
     std::cout << std::endl;
 }
 
 void TextView::attachment(std::string_view name, std::string_view) {
-    write_out("Attachment: ");
-    write_out(name);
+    std::cout << "Attachment: ";
+    std::cout << name;
     std::cout << std::endl;
 }
 

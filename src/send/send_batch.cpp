@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/text_helpers.h"
 #include "send/send_report.h"
 #include "mime/attachment_list.h"
 #include "send/mail_sender.h"

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/text_helpers.h"
 #include "core/verbose.h"
 #include "send/mail_sender.h"
 #include "send/send_output.h"
@@ -10,8 +11,6 @@
 void write_invalid_reply(const net::Reply& reply, SendOutput& out) {
     if (reply.invalid()) out.line(kInvalidReply + std::string(reply.last_text()));
 }
-
-std::string_view up_to_nul(std::string_view value) { return value.substr(0, value.find('\0')); }
 
 namespace {
 

@@ -43,5 +43,3 @@ struct OutgoingMessage {
 int send_report(MailSender& sender, const OutgoingMessage& message, std::int32_t copies,
                 SendOutput& out);
 
-// The value up to its first 0 byte.
-std::string_view up_to_nul(std::string_view value);

@@ -10,8 +10,6 @@
 
 namespace {
 
-void append(std::string& out, const std::string& value) { out += value; }
-
 // "<form method=post action=\"/cgi-bin/" + prefix + "&-msg:N" + the request's options +
 // "\">", the hidden fields and the button.
 void write_action_form(const RunOptions& options, std::int32_t number, const char* request,
@@ -51,17 +49,17 @@ void write_reply_form(const RunOptions& options, const MessageRow& row) {
     std::string out = "<form method=post enctype=\"multipart/form-data\" action='/cgi-bin/";
     out += request_prefix(options, PrefixKind::upload);
     out += "&-from:";
-    append(out, url_encode(row.to, true));
+    out += url_encode(row.to, true);
     out += "&-reply&-post&-upload&-rm'>";
     write_text(out);
     write_hidden_credentials(options);
 
     out = "<table border=0>";
     out += "<tr><td><b>Subject:</b></td><td><input type=text size=50 name=zenmar_subject value=\"";
-    append(out, html_escape(subject));
+    out += html_escape(subject);
     out += "\"></td></tr>";
     out += "<tr><td><b>To:</b></td><td><input type=text size=50 name=zenmar_to value=\"";
-    append(out, html_escape(row.sender));
+    out += html_escape(row.sender);
     out += "\"></td></tr>";
     out += "<tr><td><b>Cc:</b></td><td><input type=text size=50 name=zenmar_cc value=\"\">"
            "</td></tr>";

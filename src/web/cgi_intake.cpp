@@ -80,8 +80,6 @@ const QueryOptionRow* find_row(const std::string& name) {
     return nullptr;
 }
 
-std::string decoded(const std::string& text) { return url_decode(text); }
-
 // Options that make the run read, attach or delete files of the server: the text or batch file,
 // attachments, the recipient list, and the batch switches whose texts name attachment files. A
 // web request brings its text and files in its body instead.
@@ -105,11 +103,17 @@ bool any_names_server_files(const std::vector<QueryOption>& options) {
     return false;
 }
 
-// The header block of a page: Content-Type and the policy lines.
-void write_page_header_lines() {
-    std::cout << "Content-Type: text/html" << std::endl;
+// The header lines of a run that goes on; the faces end the block.
+void write_header_lines(const RunOptions& s) {
+    if (!s.content_disposition.empty())
+        std::cout << "Content-Disposition: " << s.content_disposition << std::endl;
+    if (!s.location.empty()) std::cout << "Location: " << s.location << std::endl;
+    std::cout << "Content-Type: " << s.content_type << std::endl;
     std::cout << kPolicyHeaderLines << std::flush;
 }
+
+// The header block of a page: Content-Type text/html and the policy lines.
+void write_page_header_lines() { write_header_lines(RunOptions{}); }
 
 // The whole response to a refused request: the header block, then the one line of the page.
 void write_server_file_refusal() {
@@ -126,15 +130,6 @@ void write_path_refusal(const RunOptions& s) {
     std::cout << s.page_notes << kPathRefusal << std::endl;
 }
 
-// The header lines of a run that goes on; the faces end the block.
-void write_header_lines(const RunOptions& s) {
-    if (!s.content_disposition.empty())
-        std::cout << "Content-Disposition: " << s.content_disposition << std::endl;
-    if (!s.location.empty()) std::cout << "Location: " << s.location << std::endl;
-    std::cout << "Content-Type: " << s.content_type << std::endl;
-    std::cout << kPolicyHeaderLines << std::flush;
-}
-
 // Whether the '-' at `start` begins an item of the query (the first one after "-cgi" or one
 // after a separator) rather than standing inside the value of the item before it.
 bool starts_an_item(std::string_view query, std::size_t start) {
@@ -147,7 +142,7 @@ void add_to_list(std::string& field, const std::string& piece) {
     std::string list = field;
     if (!list.empty()) list += ',';
     list += piece;
-    field = decoded(list);
+    field = url_decode(list);
 }
 
 // Sets the switch an option without a value names. Results: false when it is no switch.
@@ -175,22 +170,22 @@ bool apply(Action action, const std::string& value, RunOptions& s) {
     switch (action) {
     case Action::to: add_to_list(s.to, list_copy(value)); break;
     case Action::cc: add_to_list(s.cc, quoted_copy(value)); break;
-    case Action::host: s.host = decoded(word_copy(value)); break;
-    case Action::from: s.from = decoded(quoted_copy(value)); break;
-    case Action::user: s.user = decoded(word_copy(value)); break;
-    case Action::pass: s.password = decoded(word_copy(value)); break;
-    case Action::masq: s.masquerade = decoded(word_copy(value)); break;
-    case Action::subject: s.subject = decoded(quoted_copy(value)); break;
+    case Action::host: s.host = url_decode(word_copy(value)); break;
+    case Action::from: s.from = url_decode(quoted_copy(value)); break;
+    case Action::user: s.user = url_decode(word_copy(value)); break;
+    case Action::pass: s.password = url_decode(word_copy(value)); break;
+    case Action::masq: s.masquerade = url_decode(word_copy(value)); break;
+    case Action::subject: s.subject = url_decode(quoted_copy(value)); break;
     case Action::msg: {
         std::string word = word_copy(value);
         s.first_message = s.last_message = read_number(word.c_str());
-        s.text = decoded(word);
+        s.text = url_decode(word);
         if (s.text.empty()) s.no_text = true;
         break;
     }
     case Action::mime: break;  // the response type is the page's or the delivered file's
     case Action::redirect: {
-        std::string target = decoded(word_copy(value));
+        std::string target = url_decode(word_copy(value));
         s.location = is_own_redirect_target(target) ? target : "";
         break;
     }
@@ -208,7 +203,7 @@ bool apply(Action action, const std::string& value, RunOptions& s) {
     case Action::get: {
         // The name is served from the user's extraction directory: it must name a file right
         // there, so a directory part is refused as well as "..".
-        std::string name = decoded(word_copy(value));
+        std::string name = url_decode(word_copy(value));
         if (!name.empty() && !is_safe_file_name(name)) return false;
         s.get = true;
         s.file = name;

@@ -2,9 +2,8 @@
 
 #include <iostream>
 
-#include "core/ascii_case.h"
 #include "core/text_helpers.h"
-#include "core/text_helpers.h"
+#include "reader/part_files.h"
 #include "reader/text_view.h"
 #include "send/send_report.h"
 #include "web/action_forms.h"
@@ -14,24 +13,18 @@ namespace {
 
 constexpr char kVersionDate[] = "Jan 16 1998";
 
-void write_out(std::string_view text) {
-    std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
-}
-
 std::string shown(std::string_view value) { return escape_markup(value); }
 
 std::string mailto_target(const std::string& address) {
     return html_escape(url_encode(address, false));
 }
 
-bool is_html_type(std::string_view type) { return equals_ignoring_case(type, "text/html"); }
-
 }  // namespace
 
 void HtmlMailboxView::begin_repetition() { write_mailbox_page_head(options_); }
 
 void HtmlMailboxView::fatal_line(std::string_view line) {
-    write_out(line);
+    std::cout << line;
     std::cout << std::endl;
 }
 
@@ -49,7 +42,7 @@ void HtmlMailboxView::relay_failed(std::string_view host, std::string_view servi
 }
 
 void HtmlMailboxView::reply_failed(std::string_view reply_line) {
-    write_out(escape_markup(reply_failure_lines(reply_line)));
+    std::cout << escape_markup(reply_failure_lines(reply_line));
     std::cout << std::endl;
 }
 
@@ -86,34 +79,35 @@ void HtmlMailboxView::begin_row_body(bool brief) {
 }
 
 void HtmlMailboxView::message_text(std::string_view text) {
-    if (preformatted_) write_out("<pre>");
-    write_out(preformatted_ ? escape_markup(text) : std::string(text));
-    std::cout << std::endl;
-    if (preformatted_) write_out("</pre>");
-    write_out("<p>");
-    std::cout << std::flush;
+    if (preformatted_)
+        std::cout << "<pre>" << escape_markup(text) << std::endl << "</pre>";
+    else
+        std::cout << text << std::endl;
+    std::cout << "<p>" << std::flush;
 }
 
 void HtmlMailboxView::text_part(std::string_view text, std::string_view type) {
-    if (preformatted_) write_out("<pre>");
-    write_out(is_html_type(type) ? std::string(text) : escape_markup(text));
+    if (preformatted_) std::cout << "<pre>";
+    if (is_html_type(type))
+        std::cout << text;
+    else
+        std::cout << escape_markup(text);
     std::cout << std::endl;
-    if (preformatted_) write_out("</pre>");
-    write_out("<br>");
-    std::cout << std::flush;
+    if (preformatted_) std::cout << "</pre>";
+    std::cout << "<br>" << std::flush;
 }
 
 void HtmlMailboxView::attachment(std::string_view name, std::string_view type) {
-    write_out("<br><b><font color=teal>Attachment: </font></b>");
-    write_out("<a href=\"/cgi-bin/");
+    std::cout << "<br><b><font color=teal>Attachment: </font></b>";
+    std::cout << "<a href=\"/cgi-bin/";
     write_request_prefix(options_, PrefixKind::link);
-    write_out("&-get:");
+    std::cout << "&-get:";
     std::cout << url_encode(name, true);
-    write_out("\">");
-    write_out(escape_markup(name));
-    write_out("</a> (");
-    write_out(escape_markup(type));
-    write_out(")");
+    std::cout << "\">";
+    std::cout << escape_markup(name);
+    std::cout << "</a> (";
+    std::cout << escape_markup(type);
+    std::cout << ")";
     std::cout << std::endl;
 }
 

@@ -25,7 +25,7 @@ constexpr char kFontLine[] = "<!font face=\"Verdana,Arial,Helvetica,sans-serif\"
 constexpr std::size_t kDeliveryBlock = 1024;
 
 // Values as the pages have always written them: up to their first 0 byte.
-void append(std::string& out, const std::string& value) { out.append(value.c_str()); }
+void append(std::string& out, std::string_view value) { out += up_to_nul(value); }
 
 std::string encoded(const std::string& value) { return url_encode(value, true); }
 
