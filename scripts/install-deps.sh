@@ -2,7 +2,9 @@
 # Installs the Debian packages that building and testing zenmar need (run as root).
 # Packages already present are not fetched again.
 set -euo pipefail
-packages=(g++ cmake make libgtest-dev googletest python3 netbase)
+# libssl-dev: session encryption and random numbers; libgumbo-dev: the HTML parser behind the
+# mail sanitiser; pkg-config finds both.
+packages=(g++ cmake make libgtest-dev googletest python3 netbase pkg-config libssl-dev libgumbo-dev)
 missing=()
 for p in "${packages[@]}"; do
     dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
