@@ -7,6 +7,7 @@
 #include "reader/text_view.h"
 #include "send/send_report.h"
 #include "web/action_forms.h"
+#include "web/html_sanitiser.h"
 #include "web/web_pages.h"
 
 namespace {
@@ -20,6 +21,12 @@ std::string mailto_target(const std::string& address) {
 }
 
 }  // namespace
+
+// The web face writes a mail's HTML sanitised: the page around it holds the user's login in its
+// forms. The command line's pages keep the mail's HTML as it is.
+std::string HtmlMailboxView::mail_html(std::string_view text) const {
+    return options_.cgi ? sanitise_html(text) : std::string(text);
+}
 
 void HtmlMailboxView::begin_repetition() { write_mailbox_page_head(options_); }
 
@@ -82,14 +89,14 @@ void HtmlMailboxView::message_text(std::string_view text) {
     if (preformatted_)
         std::cout << "<pre>" << escape_markup(text) << std::endl << "</pre>";
     else
-        std::cout << text << std::endl;
+        std::cout << mail_html(text) << std::endl;
     std::cout << "<p>" << std::flush;
 }
 
 void HtmlMailboxView::text_part(std::string_view text, std::string_view type) {
     if (preformatted_) std::cout << "<pre>";
     if (is_html_type(type))
-        std::cout << text;
+        std::cout << mail_html(text);
     else
         std::cout << escape_markup(text);
     std::cout << std::endl;

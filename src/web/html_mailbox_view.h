@@ -32,6 +32,8 @@ public:
     void end_repetition() override;
 
 private:
+    std::string mail_html(std::string_view text) const;
+
     const RunOptions& options_;
     bool preformatted_ = true;  // the message is not text/html: its text goes in <pre>
 };
