@@ -12,16 +12,17 @@
 
 namespace {
 
+const GumboOptions& parse_options() {
+    static const GumboOptions options = [] {
+        GumboOptions o = kGumboDefaultOptions;
+        o.max_errors = 0;  // no error list: each error would keep a copy of the open elements
+        return o;
+    }();
+    return options;
+}
+
 struct OutputDeleter {
-    void operator()(GumboOutput* output) const { gumbo_destroy_output(&options(), output); }
-    static const GumboOptions& options() {
-        static const GumboOptions parse_options = [] {
-            GumboOptions o = kGumboDefaultOptions;
-            o.max_errors = 0;  // the errors would keep a copy of the open elements each
-            return o;
-        }();
-        return parse_options;
-    }
+    void operator()(GumboOutput* output) const { gumbo_destroy_output(&parse_options(), output); }
 };
 using ParsedPage = std::unique_ptr<GumboOutput, OutputDeleter>;
 
@@ -165,7 +166,6 @@ std::size_t tag_count(std::string_view html) {
 std::string sanitise_html(std::string_view mail_html) {
     const std::string text = as_utf8(mail_html);
     if (tag_count(text) > kMaxSanitisedTags) return "<pre>" + page_text(text) + "</pre>";
-    const ParsedPage page(
-        gumbo_parse_with_options(&OutputDeleter::options(), text.data(), text.size()));
+    const ParsedPage page(gumbo_parse_with_options(&parse_options(), text.data(), text.size()));
     return serialise(*page->document);
 }
