@@ -52,11 +52,10 @@ public:
           now_(platform::now_seconds()) {}
 
     int run() {
-        std::string form_messages;
-        if (read_web_form(options_, form_messages) != 0) {
+        if (read_web_form(options_, form_messages_) != 0) {
             // An upload beyond the limit: its line is the whole answer.
             write_response_header_lines(options_);
-            std::cout << '\n' << form_messages << std::flush;
+            std::cout << '\n' << form_messages_ << std::flush;
             return 1;
         }
         if (options_.web_login) {
@@ -69,19 +68,23 @@ public:
         if (!store_.open()) return refuse(kNoSessionStore);
         settle_login();
         const Access access = decide_access(facts());
-        if (access == Access::login_needed) return login_page("");
+        if (access == Access::login_needed) {
+            // A visit that asked for nothing gets the login form as its answer; a request that
+            // asked for something has not been done.
+            const bool asked = sends() || options_.remove || options_.get || options_.logout;
+            return login_page("", asked ? 1 : 0);
+        }
         if (access != Access::granted) return refuse(access_refusal_text(access));
         if (options_.logout) return log_out();
         if (sends() && source_ != LoginSource::session) {
             if (!mailbox_login_accepted(options_.host, options_.pop3_service, options_.user,
                                         options_.password))
-                return login_page(kLoginFailed);
+                return login_page(kLoginFailed, 1);
             if (!start_session() || !save_session()) return refuse(kNoSessionStore);
         } else if (source_ != LoginSource::session && !start_session()) {
             return refuse(kNoSessionStore);
         }
-        write_response_header_lines(options_);
-        if (options_.multipart_form) std::cout << '\n' << form_messages << std::flush;
+        write_header_lines();
         if (sends()) return run_send_face(options_);
         return run_mailbox();
     }
@@ -168,21 +171,28 @@ private:
         store_.remove(session_id_);
         options_.set_cookie = cookie_line("", true);
         options_.session_token.clear();
-        return login_page(kLoggedOut);
+        return login_page(kLoggedOut, 0);
+    }
+
+    // The header lines; after those of an upload its empty line and the messages of the form
+    // reader (the face ends the block once more, as it always has).
+    void write_header_lines() {
+        write_response_header_lines(options_);
+        if (options_.multipart_form) std::cout << '\n' << form_messages_ << std::flush;
     }
 
     // A page in place of what was asked: never a file to save.
     void answer_with_page() {
         options_.content_type = "text/html";
         options_.content_disposition.clear();
-        write_response_header_lines(options_);
+        write_header_lines();
     }
 
-    int login_page(std::string_view reason) {
+    int login_page(std::string_view reason, int code) {
         answer_with_page();
         end_header_block(options_);
         write_login_page(options_, reason);
-        return reason.empty() || reason == kLoggedOut ? 0 : 1;
+        return code;
     }
 
     int refuse(std::string_view line) {
@@ -193,6 +203,7 @@ private:
     }
 
     RunOptions& options_;
+    std::string form_messages_;
     SessionStore store_;
     std::int64_t now_;
     LoginSource source_ = LoginSource::none;
