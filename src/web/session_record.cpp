@@ -15,6 +15,14 @@ void append_field(std::string& out, std::string_view value) {
     out += '\n';
 }
 
+// Whether `digits` is a number as std::to_string writes it: no leading zero, no "-0".
+bool canonical_number(std::string_view digits) {
+    const bool negative = !digits.empty() && digits.front() == '-';
+    if (negative) digits.remove_prefix(1);
+    if (digits.empty() || (digits.front() == '0' && (digits.size() > 1 || negative))) return false;
+    return true;
+}
+
 // Takes one field off the front of `text`.
 std::optional<std::string> take_field(std::string_view& text) {
     std::size_t length = 0;
@@ -22,6 +30,8 @@ std::optional<std::string> take_field(std::string_view& text) {
     const char* end = begin + text.size();
     const auto [stop, error] = std::from_chars(begin, end, length);
     if (error != std::errc() || stop == begin || stop == end || *stop != ':') return std::nullopt;
+    if (!canonical_number(text.substr(0, static_cast<std::size_t>(stop - begin))))
+        return std::nullopt;
     if (length > kMaxField) return std::nullopt;
     const std::size_t start = static_cast<std::size_t>(stop - begin) + 1;
     if (text.size() - start < length + 1 || text[start + length] != '\n') return std::nullopt;
@@ -63,7 +73,7 @@ std::optional<SessionRecord> decode_session(std::string_view text) {
     if (!last || !text.empty()) return std::nullopt;
     const char* end = last->data() + last->size();
     const auto [stop, error] = std::from_chars(last->data(), end, record.last_used);
-    if (error != std::errc() || stop != end || last->empty()) return std::nullopt;
+    if (error != std::errc() || stop != end || !canonical_number(*last)) return std::nullopt;
     return record;
 }
 

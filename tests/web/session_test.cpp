@@ -51,6 +51,10 @@ TEST(SessionRecord, TextFormRoundTripsAndRefusesAnythingElse) {
         "zenmar-session 1\n-1:a\n0:\n0:\n0:\n1:0\n",
         "zenmar-session 1\n0:\n0:\n0:\n0:\n2:1x\n",   // last use not a number
         "zenmar-session 1\n0:\n0:\n0:\n0:\n0:\n",     // last use empty
+        // Numbers only as they are written: one text per record.
+        "zenmar-session 1\n03:ann\n0:\n0:\n0:\n1:0\n",
+        "zenmar-session 1\n0:\n0:\n0:\n0:\n3:012\n",
+        "zenmar-session 1\n0:\n0:\n0:\n0:\n2:-0\n",
     };
     for (const std::string& text_case : bad) EXPECT_FALSE(decode_session(text_case)) << text_case;
 }
