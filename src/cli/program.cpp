@@ -7,10 +7,10 @@
 #include "cli/usage.h"
 #include "platform/console.h"
 #include "web/cgi_intake.h"
-#include "web/form_fields.h"
 #include "web/mailbox_face.h"
 #include "web/run_options.h"
 #include "web/send_face.h"
+#include "web/web_request.h"
 
 int run_program(int argc, const char* const argv[]) {
     if (argc <= 1) {
@@ -34,15 +34,13 @@ int run_program(int argc, const char* const argv[]) {
         std::cout.flush();
         platform::redirect_stdout_append(options.log_file.c_str());
     }
-    if (options.cgi && read_web_form(options) != 0) return 1;
-
     int code;
-    if (!options.from.empty())
+    if (options.cgi)
+        code = run_web_request(options);
+    else if (!options.from.empty() || options.user.empty())
         code = run_send_face(options);
-    else if (!options.user.empty() || options.web_login)
-        code = run_mailbox_face(options);
     else
-        code = run_send_face(options);
+        code = run_mailbox_face(options);
     std::cout.flush();
     return code;
 }

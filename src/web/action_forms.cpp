@@ -10,15 +10,11 @@
 
 namespace {
 
-// "<form method=post action=\"/cgi-bin/" + prefix + "&-msg:N" + the request's options +
-// "\">", the hidden fields and the button.
+// The button form of message `number` with the request's options.
 void write_action_form(const RunOptions& options, std::int32_t number, const char* request,
                        const char* button) {
-    std::cout << "<form method=post action=\"/cgi-bin/";
-    write_request_prefix(options, PrefixKind::form);
-    std::cout << "&-msg:" << number << request << "\">";
-    write_hidden_credentials(options);
-    std::cout << "<input type=submit value=\"" << button << "\"></form>" << std::flush;
+    std::cout << button_form(options, "&-msg:" + std::to_string(number) + request, button)
+              << std::flush;
 }
 
 bool begins_with_re(const std::string& subject) { return starts_with_ignoring_case(subject, "re:"); }
@@ -52,7 +48,7 @@ void write_reply_form(const RunOptions& options, const MessageRow& row) {
     out += url_encode(row.to, true);
     out += "&-reply&-post&-upload&-rm'>";
     write_text(out);
-    write_hidden_credentials(options);
+    write_hidden_token(options);
 
     out = "<table border=0>";
     out += "<tr><td><b>Subject:</b></td><td><input type=text size=50 name=zenmar_subject value=\"";

@@ -24,7 +24,7 @@ enum class Match { prefix, exact };
 enum class Action {
     tolist, to, cc, host, from, user, pass, masq, subject, msg, mime, redirect, file, auth, nomsg,
     attach, use_mime, map_8bit, bufsiz, news, noarchive, upload, title, reply, html, binary,
-    verify, br, extract, rm, import, t, post, get,
+    verify, br, extract, rm, import, t, post, get, logout,
 };
 
 struct QueryOptionRow {
@@ -69,6 +69,7 @@ constexpr QueryOptionRow query_option_table[] = {
     {"-t", Match::exact, Action::t},
     {"-post", Match::exact, Action::post},
     {"-get", Match::prefix, Action::get},
+    {"-logout", Match::exact, Action::logout},
 };
 
 const QueryOptionRow* find_row(const std::string& name) {
@@ -103,17 +104,8 @@ bool any_names_server_files(const std::vector<QueryOption>& options) {
     return false;
 }
 
-// The header lines of a run that goes on; the faces end the block.
-void write_header_lines(const RunOptions& s) {
-    if (!s.content_disposition.empty())
-        std::cout << "Content-Disposition: " << s.content_disposition << std::endl;
-    if (!s.location.empty()) std::cout << "Location: " << s.location << std::endl;
-    std::cout << "Content-Type: " << s.content_type << std::endl;
-    std::cout << kPolicyHeaderLines << std::flush;
-}
-
 // The header block of a page: Content-Type text/html and the policy lines.
-void write_page_header_lines() { write_header_lines(RunOptions{}); }
+void write_page_header_lines() { write_response_header_lines(RunOptions{}); }
 
 // The whole response to a refused request: the header block, then the one line of the page.
 void write_server_file_refusal() {
@@ -160,6 +152,7 @@ bool set_switch(Action action, RunOptions& s) {
     case Action::br: s.brief = true; return true;
     case Action::extract: s.extract = true; return true;
     case Action::rm: s.remove = true; return true;
+    case Action::logout: s.logout = true; return true;
     default: return false;
     }
 }
@@ -248,6 +241,5 @@ int run_cgi_intake(int argc, const char* const argv[], RunOptions& settings) {
             return 1;
         }
     }
-    write_header_lines(settings);
     return 0;
 }

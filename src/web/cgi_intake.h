@@ -1,12 +1,11 @@
 // The intake of a web request: the query (passed as the arguments), the data directory from
-// ZENMAR_PATH, and the response header lines.
+// ZENMAR_PATH.
 //
 // run_cgi_intake sets the web defaults, joins and scans the query into `options` (see
 // query_scanner.h) and reads the configuration file at -title. It notes each unknown item of
 // the query as "NOT MATCHED: name" (HTML-escaped) in `options.page_notes` (a '-' inside a value
-// is no item and is never noted), then writes the header lines: "Content-Disposition: ..." (at
-// -get), "Location: ..." (after a -redirect to a page of this program), "Content-Type: ..." and
-// kPolicyHeaderLines. The face that answers ends the block (end_header_block).
+// is no item and is never noted). The response's header lines come later, once the request's
+// form and login are settled (web_request.h).
 // A request that names files of the server (-file:, -a:, -tolist:, -import, -t, anywhere in
 // the query) is refused before any option takes effect: the response is then the header block
 // "Content-Type: text/html" and the policy lines, an empty line and kServerFileRefusal in the

@@ -22,3 +22,9 @@ std::uint64_t configured_upload_limit() {
     read_config_file(file_settings);
     return file_settings.upload_limit;
 }
+
+std::int64_t configured_session_idle_minutes() {
+    RunOptions file_settings;
+    read_config_file(file_settings);
+    return file_settings.session_idle_minutes;
+}

@@ -59,6 +59,10 @@ void apply_line(RunOptions& options, std::string_view line) {
         look.background_color = value;
     } else if (begins_with_keyword(line, "UPLOADLIMIT")) {
         if (std::optional<std::uint64_t> limit = byte_count(value)) options.upload_limit = *limit;
+    } else if (begins_with_keyword(line, "SESSIONIDLE")) {
+        std::optional<std::uint64_t> minutes = byte_count(value);
+        if (minutes && *minutes > 0 && *minutes <= kMaxSessionIdleMinutes)
+            options.session_idle_minutes = static_cast<std::int64_t>(*minutes);
     }
 }
 

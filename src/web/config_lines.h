@@ -10,6 +10,8 @@
 //   BGCOLOR     the background colour
 //   UPLOADLIMIT the largest upload a web request may bring, in bytes: a decimal number (blanks
 //               after it allowed); a line with any other value changes nothing
+//   SESSIONIDLE the minutes a web session lives without a request: 1 to kMaxSessionIdleMinutes
+//               (a line with any other value changes nothing)
 // Any other line is a comment. A later line replaces what an earlier one set.
 #pragma once
 
@@ -17,6 +19,9 @@
 #include <iosfwd>
 
 #include "web/run_options.h"
+
+// The longest idle time a configuration may give a web session: one week.
+inline constexpr std::uint64_t kMaxSessionIdleMinutes = 7 * 24 * 60;
 
 // Longest configuration line; a longer one goes on as the next line.
 inline constexpr std::size_t kMaxConfigLine = 1023;

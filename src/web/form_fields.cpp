@@ -44,6 +44,8 @@ void apply_encoded_field(RunOptions& options, std::string_view field, bool last)
         options.user = value;
     } else if (name == "zenmar_pass") {
         options.password = value;
+    } else if (name == "zenmar_token") {
+        options.form_token = value;
     } else if (name == "zenmar_data") {
         options.text += value;
         options.text += '\n';
@@ -108,7 +110,7 @@ void apply_form_fields(RunOptions& options, const FormFieldList& fields) {
         {"zenmar_subject", &RunOptions::subject}, {"zenmar_to", &RunOptions::to},
         {"zenmar_cc", &RunOptions::cc},           {"zenmar_host", &RunOptions::host},
         {"zenmar_user", &RunOptions::user},       {"zenmar_pass", &RunOptions::password},
-        {"zenmar_data", &RunOptions::text},
+        {"zenmar_data", &RunOptions::text},       {"zenmar_token", &RunOptions::form_token},
     };
     for (const TextField& field : text_fields)
         if (std::optional<std::string_view> value = fields.find(field.name))
@@ -117,11 +119,10 @@ void apply_form_fields(RunOptions& options, const FormFieldList& fields) {
         mime::add_attachment(options.uploads, std::string(*saved));
 }
 
-bool apply_upload_fields(RunOptions& options) {
-    std::cout << std::endl;
+bool apply_upload_fields(RunOptions& options, std::string& messages) {
     platform::set_stdin_binary();
     FormFieldList fields;
-    if (!read_multipart_form(fields, configured_upload_limit())) return false;
+    if (!read_multipart_form(fields, configured_upload_limit(), messages)) return false;
     apply_form_fields(options, fields);
     return true;
 }

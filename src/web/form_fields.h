@@ -5,6 +5,7 @@
 //                                  replace the setting of the same name
 //   zenmar_data                    message text (appended per field in a URL-encoded body,
 //                                  replacing it in an upload)
+//   zenmar_token                   the session's anti-forgery token (never part of the text)
 //   zenmar_filename                (upload only) the saved file: one of the request's uploads,
 //                                  the only attachments of a web send
 #pragma once
@@ -26,14 +27,14 @@ void read_url_encoded_form(RunOptions& options);
 // file goes to the request's uploads (when it exists).
 void apply_form_fields(RunOptions& options, const FormFieldList& fields);
 
-// The upload of a web request: writes the empty line that ends the response header block,
-// switches standard input to binary mode, reads the multipart body (read_multipart_form, whose
-// messages go into the page, with the upload limit of zenmar.txt) and applies the fields
-// stored before any error. Results: false when an upload was refused for its size: nothing of
-// the form is applied and the request ends there.
-bool apply_upload_fields(RunOptions& options);
+// The upload of a web request: switches standard input to binary mode, reads the multipart body
+// (read_multipart_form, with the upload limit of zenmar.txt; its messages are appended to
+// `messages`, for the page) and applies the fields stored before any error. Results: false when
+// an upload was refused for its size: nothing of the form is applied and the request ends there.
+bool apply_upload_fields(RunOptions& options, std::string& messages);
 
 // The form body of a web request: a multipart upload when -upload was given (whatever -post
 // says), else a URL-encoded body with -post; without either no body is read.
-// Results: 0 to go on with the run; 1 when the upload was refused (its line is in the page).
-int read_web_form(RunOptions& options);
+// The messages of a multipart reading are appended to `messages`.
+// Results: 0 to go on with the run; 1 when the upload was refused (its line is in `messages`).
+int read_web_form(RunOptions& options, std::string& messages);

@@ -1,48 +1,47 @@
 #include "web/mailbox_face.h"
 
+#include <functional>
 #include <memory>
 
 #include "reader/text_view.h"
 #include "web/html_mailbox_view.h"
 #include "web/run_jobs.h"
-#include "web/web_auth.h"
 #include "web/web_pages.h"
 
 namespace {
 
 class WebRequest : public MailboxRequest {
 public:
-    explicit WebRequest(RunOptions& options) : options_(options) {}
+    WebRequest(RunOptions& options, std::function<void()> logged_in)
+        : options_(options), logged_in_(std::move(logged_in)) {}
 
-    bool admit(ReaderJob& job) override {
-        if (options_.web_login) {
-            if (authenticate_request(options_.user, options_.password) != 0) return false;
-            job.user = options_.user;
-            job.password = options_.password;
-        }
+    bool admit(ReaderJob&) override {
         end_header_block(options_);
         return true;
     }
 
     std::optional<int> answer_after_login() override {
+        if (logged_in_) logged_in_();
         if (options_.get && !options_.file.empty()) return deliver_file(options_);
         return std::nullopt;
     }
 
 private:
     RunOptions& options_;
+    std::function<void()> logged_in_;
 };
 
 }  // namespace
 
-int run_mailbox_face(RunOptions& options, const RunPacing& pacing) {
+int run_mailbox_face(RunOptions& options, const RunPacing& pacing,
+                     std::function<void()> logged_in) {
     std::unique_ptr<MailboxView> view;
     if (options.html)
         view = std::make_unique<HtmlMailboxView>(options);
     else
         view = std::make_unique<TextView>();
     MailboxRequest console;
-    WebRequest web(options);
+    WebRequest web(options, std::move(logged_in));
     MailboxRequest& request = options.cgi ? static_cast<MailboxRequest&>(web) : console;
     ReaderJob job = reader_job(options);
     return run_mailbox_repeating(job, *view, request, pacing);

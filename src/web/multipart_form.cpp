@@ -194,15 +194,12 @@ bool MultipartForm::save_file_data(UploadFile& file) {
     return false;
 }
 
-bool read_multipart_form(FormFieldList& fields, std::uint64_t upload_limit) {
+bool read_multipart_form(FormFieldList& fields, std::uint64_t upload_limit,
+                         std::string& messages) {
     BodyInput input(std::cin, announced_content_length());
     MultipartForm form(
-        input,
-        [](std::string_view text) {
-            platform::write_stdout_direct(text.data(), static_cast<unsigned long>(text.size()));
-        },
-        data_directory(), upload_limit);
+        input, [&messages](std::string_view text) { messages += text; }, data_directory(),
+        upload_limit);
     form.read(fields);
-    std::cout.flush();
     return !form.upload_refused();
 }

@@ -68,6 +68,7 @@ private:
 };
 
 // The program's reader: the body on standard input with the length of "CONTENT_LENGTH",
-// messages straight to the process's standard output, uploads below the data directory.
-// Results: false when an upload was refused for its size.
-bool read_multipart_form(FormFieldList& fields, std::uint64_t upload_limit);
+// messages appended to `messages` (the page shows them after the header block), uploads below
+// the data directory. Results: false when an upload was refused for its size.
+bool read_multipart_form(FormFieldList& fields, std::uint64_t upload_limit,
+                         std::string& messages);

@@ -32,11 +32,6 @@ std::string_view basic_token(std::string_view value) {
     return value.substr(0, static_cast<std::size_t>(end - value.begin()));
 }
 
-int refuse(const char* status) {
-    std::cout << status << '\n' << std::endl;
-    return 1;
-}
-
 }  // namespace
 
 bool decode_basic_credentials(std::string_view token, std::string& user, std::string& pass) {
@@ -54,18 +49,18 @@ bool decode_basic_credentials(std::string_view token, std::string& user, std::st
     return true;
 }
 
-int authenticate_request(std::string& user_out, std::string& password_out) {
+const char* read_basic_login(std::string& user_out, std::string& password_out) {
     const char* type = platform::get_environment("AUTH_TYPE");
     if (type != nullptr && !equals_ignoring_case(type, kScheme))
-        return refuse("Status: 403 UNSUPPORTED AUTHENTICATION TYPE");
+        return "Status: 403 UNSUPPORTED AUTHENTICATION TYPE";
     const char* authorization = platform::get_environment("HTTP_AUTHORIZATION");
-    if (authorization == nullptr) return refuse("Status: 401 AUTHORIZATION NEEDED");
+    if (authorization == nullptr) return "Status: 401 AUTHORIZATION NEEDED";
     const std::string_view token = basic_token(authorization);
     std::string user;
     std::string pass;
     if (token.empty() || !decode_basic_credentials(token, user, pass))
-        return refuse("Status: 400 BAD REQUEST");
+        return "Status: 400 BAD REQUEST";
     user_out = user;
     password_out = pass;
-    return 0;
+    return nullptr;
 }

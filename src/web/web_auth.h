@@ -8,14 +8,13 @@
 
 // Takes the user name and password of the request into `user` and `password`, replacing what
 // the query or a form gave. The scheme is named "Basic" in any letter case, in AUTH_TYPE as in
-// the Authorization value. On refusal writes one status line and an empty line (the
-// response's header block then ends):
+// the Authorization value. Results: null when accepted; else the status line of the refusal,
+// which the response writes as its last header line (the run then ends with exit code 1):
 //   AUTH_TYPE set and not "Basic"           -> "Status: 403 UNSUPPORTED AUTHENTICATION TYPE"
 //   HTTP_AUTHORIZATION not set              -> "Status: 401 AUTHORIZATION NEEDED"
 //   no token after "Basic", or credentials that decode_basic_credentials refuses
 //                                           -> "Status: 400 BAD REQUEST"
-// Results: 0 accepted; 1 refused (the run then ends with exit code 1).
-int authenticate_request(std::string& user, std::string& password);
+const char* read_basic_login(std::string& user, std::string& password);
 
 // Decodes a Basic token (base64; characters outside the alphabet skipped; a token of any
 // length decoded whole) into "user:password" and takes it apart at its first ':'.

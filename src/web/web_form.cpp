@@ -1,7 +1,7 @@
 #include "web/form_fields.h"
 
-int read_web_form(RunOptions& options) {
-    if (options.multipart_form) return apply_upload_fields(options) ? 0 : 1;
+int read_web_form(RunOptions& options, std::string& messages) {
+    if (options.multipart_form) return apply_upload_fields(options, messages) ? 0 : 1;
     if (options.url_encoded_form) read_url_encoded_form(options);
     return 0;
 }

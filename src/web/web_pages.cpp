@@ -62,15 +62,14 @@ void append_heading(std::string& out, const PageLook& look) {
         append(out, look.heading);
 }
 
-std::string hidden_credentials(const RunOptions& s) {
-    if (s.web_login) return "";
-    std::string out = "<input type=hidden name=zenmar_user value=\"";
-    append(out, html_escape(s.user));
-    out += "\"><input type=hidden name=zenmar_pass value=\"";
-    append(out, html_escape(s.password));
+std::string hidden_token(const RunOptions& s) {
+    if (s.session_token.empty()) return "";  // a page made outside a web request
+    std::string out = "<input type=hidden name=zenmar_token value=\"";
+    append(out, html_escape(s.session_token));
     out += "\">";
     return out;
 }
+
 
 void write_page(const std::string& text) { std::cout << text << std::flush; }
 
@@ -85,18 +84,10 @@ std::string request_prefix(const RunOptions& s, PrefixKind kind) {
         out += "-host:";
         append(out, encoded(s.host));
     }
-    if (s.web_login) {
-        out += "&-auth";
-    } else if (kind == PrefixKind::upload) {
-        // the form's hidden fields carry the login
-    } else if (kind == PrefixKind::form) {
-        out += "&-post";
-    } else {
-        out += "&-user:";
-        append(out, encoded(s.user));
-        out += "&-pass:";
-        append(out, encoded(s.password));
-    }
+    // The login travels in the session cookie (or the browser's Basic credentials), the form
+    // token in the form's body: no credential is ever part of a page or a URL.
+    if (s.web_login) out += "&-auth";
+    if (kind == PrefixKind::form) out += "&-post";
     return out;
 }
 
@@ -104,9 +95,20 @@ void write_request_prefix(const RunOptions& options, PrefixKind kind) {
     std::cout << request_prefix(options, kind) << std::flush;
 }
 
-void write_hidden_credentials(const RunOptions& options) {
-    write_page(hidden_credentials(options));
+void write_hidden_token(const RunOptions& options) { write_page(hidden_token(options)); }
+
+std::string button_form(const RunOptions& s, std::string_view request, std::string_view button) {
+    std::string out = "<form method=post action=\"/cgi-bin/";
+    append(out, request_prefix(s, PrefixKind::form));
+    out += request;
+    out += "\">";
+    out += hidden_token(s);
+    out += "<input type=submit value=\"";
+    out += button;
+    out += "\"></form>";
+    return out;
 }
+
 
 void write_mailbox_page_head(const RunOptions& s) {
     std::string out = "<html><head>";
@@ -125,13 +127,11 @@ void write_mailbox_page_head(const RunOptions& s) {
     append(out, html_escape(s.user));
     out += "@";
     append(out, html_escape(s.host));
+    if (s.cgi) out += button_form(s, "&-logout", "Log out");
     out += "</th>";
     out += "<th align=center halign=center valign=bottom>";
-    out += "<form method=post action=\"/cgi-bin/";
-    append(out, request_prefix(s, PrefixKind::form));
-    out += "&-msg:0&-reply&-html\">";
-    out += hidden_credentials(s);
-    out += "<input type=submit value=\"New message...\"></form></th>";
+    out += button_form(s, "&-msg:0&-reply&-html", "New message...");
+    out += "</th>";
     out += "<th align=right halign=right>" + platform::date_text_now() + "</th>";
     out += "</tr></table>\n";
     out += "<hr size=1 width=100%><p>\n";
@@ -192,4 +192,35 @@ int deliver_file(const RunOptions& options) {
     }
     std::cout.flush();
     return 0;
+}
+
+void write_response_header_lines(const RunOptions& s) {
+    if (!s.content_disposition.empty())
+        std::cout << "Content-Disposition: " << s.content_disposition << std::endl;
+    if (!s.location.empty()) std::cout << "Location: " << s.location << std::endl;
+    std::cout << "Content-Type: " << s.content_type << std::endl;
+    std::cout << kPolicyHeaderLines;
+    if (!s.set_cookie.empty()) std::cout << "Set-Cookie: " << single_header_line(s.set_cookie) << '\n';
+    std::cout << std::flush;
+}
+
+void write_login_page(const RunOptions& s, std::string_view reason) {
+    std::string out = "<html><head>";
+    append_title_and_body(out, s.look);
+    append_heading(out, s.look);
+    out += "\n";
+    if (!reason.empty()) {
+        out += "<p><b>";
+        out += html_escape(reason);
+        out += "</b></p>\n";
+    }
+    out += "<form method=post action=\"/cgi-bin/";
+    append(out, request_prefix(s, PrefixKind::form));
+    out += "&-html&-br\"><table border=0>";
+    out += "<tr><td><b>User:</b></td><td><input type=text size=30 name=zenmar_user></td></tr>";
+    out += "<tr><td><b>Password:</b></td><td><input type=password size=30 name=zenmar_pass>"
+           "</td></tr>";
+    out += "</table><input type=submit value=\"Log in\"></form>\n";
+    out += "</body></html>\n";
+    write_page(out);
 }

@@ -1,6 +1,7 @@
-// The frame of the web pages: the request prefix that every link, refresh target and form
-// action of the pages begins with, the hidden credential fields of the forms, the head of the
-// mailbox pages and of the page after a send, and the delivery of an extracted file (-get).
+// The frame of the web pages: the response header lines, the request prefix that every link,
+// refresh target and form action of the pages begins with, the hidden token field of the forms,
+// the login page, the head of the mailbox pages and of the page after a send, and the delivery
+// of an extracted file (-get).
 // Everything is written to standard output. Values from the settings, the request or a message
 // that land in page text or an attribute are escaped (html_escape) or percent-encoded.
 #pragma once
@@ -10,29 +11,47 @@
 
 #include "web/run_options.h"
 
-// Which credentials a request prefix carries.
+// The header lines of a response that goes on: "Content-Disposition: ..." (at -get),
+// "Location: ..." (after a -redirect to a page of this program), "Content-Type: ...",
+// kPolicyHeaderLines and "Set-Cookie: ..." when the request started or ended a session. The
+// face that answers ends the block (end_header_block).
+void write_response_header_lines(const RunOptions& options);
+
+// What a request prefix is for.
 enum class PrefixKind {
-    link,    // links and refresh targets: "&-auth", or "&-user:" U "&-pass:" P percent-encoded
-    form,    // form actions: "&-auth", or "&-post" with the hidden fields inside the form
-    upload,  // the multipart reply form: "&-auth", or nothing (the hidden fields follow)
+    link,    // links and refresh targets
+    form,    // URL-encoded form actions: "&-post" ends the prefix (the token is in the body)
+    upload,  // the multipart reply form
 };
 
 // The request prefix, the text after "/cgi-bin/":
-//   "zenmar.exe?-cgi:" + ("-title" | "-host:" + host percent-encoded) + credentials part.
-// Every byte of host, user and password is percent-encoded, so none of them can start or
-// separate an option of the next request.
+//   "zenmar.exe?-cgi:" + ("-title" | "-host:" + host percent-encoded) + "&-auth" with -auth,
+//   + "&-post" for a form.
+// Every byte of the host is percent-encoded, so it can neither start nor separate an option of
+// the next request. No prefix carries a user name or a password: the session cookie (or the
+// browser's Basic login) does.
 std::string request_prefix(const RunOptions& options, PrefixKind kind);
 // Writes request_prefix. The caller writes its own options and the end of the tag after it.
 void write_request_prefix(const RunOptions& options, PrefixKind kind);
 
-// Without -auth the two fields a form carries right after its opening tag:
-//   <input type=hidden name=zenmar_user value="USER"><input type=hidden name=zenmar_pass value="PASS">
-// with both values HTML-escaped. With -auth nothing is written.
-void write_hidden_credentials(const RunOptions& options);
+// The field every form of a web request's page carries right after its opening tag, the
+// session's anti-forgery token (a page made outside a web request has none):
+//   <input type=hidden name=zenmar_token value="TOKEN">
+void write_hidden_token(const RunOptions& options);
+
+// A form of one button that posts the token to the page of `request` (options appended to the
+// form prefix): "<form method=post action=\"/cgi-bin/" PREFIX REQUEST "\">", the token field,
+// "<input type=submit value=\"BUTTON\"></form>". `request` and `button` are written as given.
+std::string button_form(const RunOptions& options, std::string_view request,
+                        std::string_view button);
+
+// The login page: title, body tag and heading as configured, `reason` (page text) when not
+// empty, and a form posting user name and password to the brief listing of this program.
+void write_login_page(const RunOptions& options, std::string_view reason);
 
 // Head of the mailbox pages: refresh to the listing after 1 second on a delete request (or a
 // no-cache line for a brief listing), title, body tag with the configured look, heading, the
-// table with USER@HOST, the "New message..." form and the date, the rule and the font line.
+// table with USER@HOST and (in a web request) the "Log out" form, the "New message..." form and the date, the rule and the font line.
 // The mailbox run writes the rest of the page.
 void write_mailbox_page_head(const RunOptions& options);
 

@@ -29,6 +29,10 @@ TEST(CaseFormat, PlaceholdersMatchTheirShapeOnly) {
         {"--${boundary}\r\n--${boundary}--", "--NEXT_PART_1_22\r\n--NEXT_PART_1_23--", false},
         {"--${boundary}", "--NEXT_PART__1", false},
         {"zmup${temp6}/", "zmupAb3xYz/", true},
+        // A session and a token: 64 lower-case hexadecimal digits, the same text at every place.
+        {"s=${session} s=${session}", "s=aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa s=aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", true},
+        {"s=${session} s=${session}", "s=aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa s=aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab", false},
+        {"t=${token}", "t=aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaG", false},
         {"zmup${temp6}/", "zmupAb3xY/", false},
         {"127.0.0.1:${port}\n", "127.0.0.1:2525\n", true},
         {"127.0.0.1:${port}\n", "127.0.0.1:25250\n", false},

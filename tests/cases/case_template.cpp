@@ -17,13 +17,16 @@ constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr"
                                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 // The shapes of the pattern placeholders: 'w' a weekday name, 'm' a month name, 'd' a digit,
-// 's' a '+' or '-', 'n' one or more digits, 'a' a letter or digit; anything else itself.
+// 's' a '+' or '-', 'n' one or more digits, 'a' a letter or digit, 'x' a lower-case hexadecimal
+// digit; anything else itself.
 const std::map<std::string, std::string, std::less<>>& shapes() {
     static const std::map<std::string, std::string, std::less<>> table = {
         {"date24", "w m dd dd:dd:dd dddd"},
         {"date-header", "w, dd m dddd dd:dd:dd sdddd"},
         {"boundary", "NEXT_PART_n_n"},
         {"temp6", "aaaaaa"},
+        {"session", std::string(64, 'x')},
+        {"token", std::string(64, 'x')},
     };
     return table;
 }
@@ -49,6 +52,7 @@ std::size_t shape_length(std::string_view shape, std::string_view text) {
         else if (s == 'd') n = !rest.empty() && is_digit(rest[0]) ? 1 : 0;
         else if (s == 's') n = !rest.empty() && (rest[0] == '+' || rest[0] == '-') ? 1 : 0;
         else if (s == 'a') n = !rest.empty() && std::isalnum(static_cast<unsigned char>(rest[0])) ? 1 : 0;
+        else if (s == 'x') n = !rest.empty() && ((rest[0] >= '0' && rest[0] <= '9') || (rest[0] >= 'a' && rest[0] <= 'f')) ? 1 : 0;
         else if (s == 'n') while (n < rest.size() && is_digit(rest[n])) ++n;
         else n = !rest.empty() && rest[0] == s ? 1 : 0;
         if (n == 0) return std::string_view::npos;
@@ -155,13 +159,14 @@ std::string expand(std::string_view text, const Values& values) {
 }
 
 bool matches(const Template& expected, const Values& values, std::string_view actual) {
-    std::map<std::string, std::string> bound;  // the texts "${boundary}" stood for so far
+    std::map<std::string, std::string> bound;  // the texts that bound placeholders stood for so far
     for (const Piece& piece : expected) {
         std::string text;
         if (piece.kind == Piece::Kind::pattern && !bound.contains(piece.text)) {
             const std::size_t n = shape_length(shapes().find(piece.text)->second, actual);
             if (n == std::string_view::npos) return false;
-            if (piece.text == "boundary") bound[piece.text] = std::string(actual.substr(0, n));
+            if (piece.text != "date24" && piece.text != "date-header" && piece.text != "temp6")
+                bound[piece.text] = std::string(actual.substr(0, n));
             actual.remove_prefix(n);
             continue;
         }

@@ -32,6 +32,7 @@ struct InProcessRun {
         settings.pop3_service = std::to_string(port);
         settings.user = "ann";
         settings.password = "secret";
+        settings.session_token = "t0k3n";
         verbose = 0;
     }
     int run(RepetitionPause pause = nullptr) {
@@ -59,9 +60,8 @@ struct DataDirectoryHere {
     ~DataDirectoryHere() { set_data_directory("/tmp"); }
 };
 
-const std::string kHiddenFields =
-    "<input type=hidden name=zenmar_user value=\"ann\">"
-    "<input type=hidden name=zenmar_pass value=\"secret\">";
+// The session's token: the only hidden field; the login is in no page.
+const std::string kHiddenFields = "<input type=hidden name=zenmar_token value=\"t0k3n\">";
 
 const std::string kReplyFormTail =
     "<p><input type=file name=filename><br><input type=submit value=\"Send\">\n"
@@ -88,8 +88,7 @@ TEST(MailboxRunSession, ReplyPageQuotesTheMessage) {
               "<table border=0 width=100%><tr valign=top><td></td><td>\n"
               "<br></td></tr><tr valign=top><td colspan=2>"
               "<br><b><font color=teal>Attachment: </font></b><a href=\"/cgi-bin/"
-              "zenmar.exe?-cgi:-host:" + percent_all("127.0.0.1") + "&-user:" +
-                  percent_all("ann") + "&-pass:" + percent_all("secret") + "&-get:" +
+              "zenmar.exe?-cgi:-host:" + percent_all("127.0.0.1") + "&-get:" +
                   percent_all("report.doc") + "\">report.doc</a> (application/msword)\n"
                   "\n"
                   "<br clear=all><br><table><tr><td>"

@@ -1,6 +1,7 @@
 // The intake of a web request, called directly: the query options into the settings, the
 // header lines it writes, the refused paths; and once through the built program.
 #include "web/cgi_intake.h"
+#include "web/web_pages.h"
 #include "web/header_line.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,8 @@ struct Intake {
         for (const auto& a : args) argv.push_back(a.c_str());
         CapturedOutput captured;
         result = run_cgi_intake(static_cast<int>(argv.size()), argv.data(), settings);
+        // A request that goes on gets its header lines once its login is settled.
+        if (result == 0) write_response_header_lines(settings);
         out = captured.text();
     }
     RunOptions settings;
@@ -304,7 +307,8 @@ TEST(CgiIntakeProgram, HeaderLinesOpenTheResponseAndRefusalEndsIt) {
     run.args = {"-cgi:-x&-get:report.zip&-user:ann"};
     r = testing_support::run_zenmar(run);
     const std::string get_head = std::string("Content-Disposition: attachment; filename=\"report.zip\"\n"
-                                             "Content-Type: application/x-zip-compressed\n") + kPolicyLine + "\n";
+                                             "Content-Type: application/x-zip-compressed\n") + kPolicyLine +
+                                 "Set-Cookie: zenmar_session=";  // the login starts a session
     EXPECT_EQ(r.out.substr(0, get_head.size()), get_head);
     EXPECT_EQ(r.out.find("NOT MATCHED"), std::string::npos);
 

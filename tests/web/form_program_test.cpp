@@ -27,14 +27,23 @@ std::string upload_body(const std::string& file_data) {
 ProgramRun web_request(const std::string& query, const std::string& body, const std::string& data) {
     ProgramRun run;
     run.args = {query};
-    run.env = {{"CONTENT_LENGTH", std::to_string(body.size())}, {"ZENMAR_PATH", data}};
+    run.env = {{"CONTENT_LENGTH", std::to_string(body.size())}, {"ZENMAR_PATH", data},
+               {"REQUEST_METHOD", "POST"}};
     run.unset_env = {"AUTH_TYPE", "HTTP_AUTHORIZATION"};
     run.input = body;
     return run;
 }
 
 // Whatever becomes of the request, its upload does not stay on the server: nothing is left
-// below the data directory. The mail host of the failing sends is one where nothing listens.
+// below the data directory but the session store (made for every request that gets that far).
+// The mail host of the failing sends is one where nothing listens: no login, or one that no
+// server accepts, gets the login page.
+bool holds_only_sessions(const std::string& directory) {
+    for (const auto& entry : fs::directory_iterator(directory))
+        if (entry.path().filename() != "zenmar.sessions") return false;
+    return true;
+}
+
 TEST(FormProgram, UploadIsNeverKeptAfterTheRequest) {
     const std::string send = "-cgi:-from:bob%40example.com&-to:ann%40example.com&-host:" +
                              testing_support::private_loopback_address();
@@ -43,12 +52,14 @@ TEST(FormProgram, UploadIsNeverKeptAfterTheRequest) {
         std::string query;
         std::string body;
         std::string message;  // a line of the page
+        int exit_code;        // 0 when the request asked for nothing but the login form
     } cases[] = {
-        {"-cgi:-upload", body, "\nMissing from address\n"},
-        {send + "&-upload", body, "\nCould not connect to server: "},
-        {send + "&-upload&-rm", body, "\nCould not connect to server: "},
+        {"-cgi:-upload", body, "<input type=password size=30 name=zenmar_pass>", 0},
+        {send + "&-upload", body, "<input type=password size=30 name=zenmar_pass>", 1},
+        {send + "&-upload&-rm&-user:ann&-pass:pw", body,
+         "<b>The mail server did not accept that user name and password</b>", 1},
         {send + "&-upload", body.substr(0, body.size() - 30),
-         "\n<br>Error 3 returned from part_read while reading file data\n"},
+         "\n<br>Error 3 returned from part_read while reading file data\n", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.query);
@@ -56,9 +67,9 @@ TEST(FormProgram, UploadIsNeverKeptAfterTheRequest) {
         ProgramRun run = web_request(c.query, c.body, data.path());
         run.env["CONTENT_LENGTH"] = std::to_string(body.size());
         auto result = testing_support::run_zenmar(run);
-        EXPECT_EQ(result.exit_code, 1);
+        EXPECT_EQ(result.exit_code, c.exit_code);
         EXPECT_NE(result.out.find(c.message), std::string::npos) << result.out;
-        EXPECT_TRUE(fs::is_empty(data.path())) << fs::directory_iterator(data.path())->path();
+        EXPECT_TRUE(holds_only_sessions(data.path())) << fs::directory_iterator(data.path())->path();
     }
 }
 
@@ -78,8 +89,9 @@ TEST(FormProgram, UploadLimitRefusesLargerFiles) {
         bool whole;
     } cases[] = {
         {script_directory.path(), std::string(11, 'x'), "<br>Upload refused: larger than 10 bytes\n", true},
-        // The send face ends the header block once more.
-        {script_directory.path(), std::string(10, 'x'), "\nCould not connect to server: " + host + ":smtp", false},
+        // Within the limit the request goes on, here to the login form (it carries no login);
+        // the page ends the header block once more.
+        {script_directory.path(), std::string(10, 'x'), "\n<html><head><title>", false},
         {data.path(), std::string(25 * 1024 * 1024 + 1, 'x'),
          "<br>Upload refused: larger than 26214400 bytes\n", true},
     };
@@ -93,7 +105,7 @@ TEST(FormProgram, UploadLimitRefusesLargerFiles) {
             EXPECT_EQ(result.out, page_start + c.page);
         else
             EXPECT_EQ(result.out.substr(0, page_start.size() + c.page.size()), page_start + c.page);
-        EXPECT_TRUE(fs::is_empty(data.path())) << fs::directory_iterator(data.path())->path();
+        EXPECT_TRUE(holds_only_sessions(data.path())) << fs::directory_iterator(data.path())->path();
     }
 }
 
@@ -106,7 +118,7 @@ TEST(FormProgram, ReaderMessagesFollowTheHeaderBlock) {
     ASSERT_NE(header_end, std::string::npos) << result.out;
     const std::string message = "<br>Error parsing boundary declaration: ----a&lt;b\n";
     EXPECT_EQ(result.out.substr(header_end + 2, message.size()), message) << result.out;
-    EXPECT_TRUE(fs::is_empty(data.path()));
+    EXPECT_TRUE(holds_only_sessions(data.path()));
 }
 
 TEST(FormProgram, BodyLongerThanAnnounced) {
@@ -120,7 +132,9 @@ TEST(FormProgram, BodyLongerThanAnnounced) {
               std::string::npos)
         << result.out;
     for (const auto& entry : fs::recursive_directory_iterator(data.path()))
-        EXPECT_FALSE(entry.is_regular_file()) << entry.path();
+        if (entry.path().parent_path().filename() != "zenmar.sessions") {
+            EXPECT_FALSE(entry.is_regular_file()) << entry.path();
+        }
 }
 
 // The web face always uses the "smtp" service: a scripted server accepting one message on
@@ -133,6 +147,16 @@ testing_support::ScriptedServer accepting_smtp_server(const std::string& host) {
                           host, 25);
 }
 
+// The login check before a web send: the user's mailbox on port 110 of the same address.
+testing_support::ScriptedServer accepting_pop3_server(const std::string& host) {
+    using namespace testing_support;
+    return ScriptedServer({{send("+OK ready\r\n"), answer("+OK\r\n"), answer("+OK in\r\n"),
+                            answer("+OK bye\r\n")}},
+                          host, 110);
+}
+
+const char kPop3Login[] = "USER bob\r\nPASS secret\r\nQUIT\r\n";
+
 TEST(FormProgram, ComposeFormSendsTheUploadAndRemovesIt) {
     // The compose form's request: fields, a file, -rm; the mail server is a scripted one.
     using namespace testing_support;
@@ -140,7 +164,10 @@ TEST(FormProgram, ComposeFormSendsTheUploadAndRemovesIt) {
     TempDir data;
     const std::string host = private_loopback_address();
     ScriptedServer server = accepting_smtp_server(host);
+    ScriptedServer mailbox = accepting_pop3_server(host);
     const std::string body =
+        kDeclaration + "\r\nContent-Disposition: form-data; name=\"zenmar_user\"\r\n\r\nbob\r\n" +
+        kDeclaration + "\r\nContent-Disposition: form-data; name=\"zenmar_pass\"\r\n\r\nsecret\r\n" +
         kDeclaration + "\r\nContent-Disposition: form-data; name=\"zenmar_to\"\r\n\r\nann@example.com\r\n" +
         kDeclaration + "\r\nContent-Disposition: form-data; name=\"zenmar_host\"\r\n\r\n" + host + "\r\n" +
         kDeclaration + "\r\nContent-Disposition: form-data; name=\"zenmar_subject\"\r\n\r\nPlans\r\n" +
@@ -149,7 +176,9 @@ TEST(FormProgram, ComposeFormSendsTheUploadAndRemovesIt) {
         "Content-Type: text/plain\r\n\r\nplan text\r\n" + kDeclaration + "--\r\n";
     ProgramRun run = web_request("-cgi:-from:bob%40example.com&-reply&-post&-upload&-rm&", body, data.path());
     auto result = run_zenmar(run);
+    ASSERT_TRUE(mailbox.wait()) << mailbox.failure() << result.out;
     ASSERT_TRUE(server.wait()) << server.failure() << result.out;
+    EXPECT_EQ(mailbox.received(), kPop3Login);
 
     const std::string received = server.received();
     EXPECT_NE(received.find("RCPT TO: <ann@example.com>\r\n"), std::string::npos) << received;
@@ -158,7 +187,8 @@ TEST(FormProgram, ComposeFormSendsTheUploadAndRemovesIt) {
     EXPECT_NE(received.find("filename=\"C__docs_plan_v2.txt\"\r\n\r\nplan text\r\n"), std::string::npos)
         << received;
     // The file went with the message, and its directory with the file.
-    EXPECT_TRUE(fs::is_empty(data.path())) << fs::directory_iterator(data.path())->path();
+    EXPECT_TRUE(holds_only_sessions(data.path())) << fs::directory_iterator(data.path())->path();
+    EXPECT_EQ(received.find("secret"), std::string::npos) << received;
 }
 
 TEST(FormProgram, UrlEncodedFormIsMailed) {
@@ -167,11 +197,14 @@ TEST(FormProgram, UrlEncodedFormIsMailed) {
     TempDir data;
     const std::string host = private_loopback_address();
     ScriptedServer server = accepting_smtp_server(host);
-    const std::string body =
-        "zenmar_to=ann%40example.com&zenmar_host=" + host + "&zenmar_subject=Hi+there&zenmar_data=Line+1&extra=2";
+    ScriptedServer mailbox = accepting_pop3_server(host);
+    const std::string body = "zenmar_user=bob&zenmar_pass=secret&zenmar_to=ann%40example.com&zenmar_host=" +
+                             host + "&zenmar_subject=Hi+there&zenmar_data=Line+1&extra=2";
     ProgramRun run = web_request("-cgi:-from:bob%40example.com&-post&", body, data.path());
     auto result = run_zenmar(run);
+    ASSERT_TRUE(mailbox.wait()) << mailbox.failure() << result.out;
     ASSERT_TRUE(server.wait()) << server.failure() << result.out;
+    EXPECT_EQ(mailbox.received(), kPop3Login);
 
     const std::string received = server.received();
     EXPECT_NE(received.find("RCPT TO: <ann@example.com>\r\n"), std::string::npos) << received;

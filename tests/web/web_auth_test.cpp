@@ -72,11 +72,10 @@ TEST(WebAuth, CredentialsComeFromTheEnvironmentOrAStatusResponse) {
         ScopedEnvironment env{{{"AUTH_TYPE", c.auth_type}, {"HTTP_AUTHORIZATION", c.authorization}}};
         std::string user = "from-query";
         std::string pass = "query-pass";
-        CapturedOutput out;
-        int result = authenticate_request(user, pass);
+        const char* status = read_basic_login(user, pass);
         const std::string label = c.auth_type.value_or("(none)") + " / " + c.authorization.value_or("(none)");
-        EXPECT_EQ(result, c.result) << label;
-        EXPECT_EQ(out.text(), c.out) << label;
+        EXPECT_EQ(status == nullptr ? 0 : 1, c.result) << label;
+        EXPECT_EQ(status == nullptr ? std::string() : std::string(status) + "\n\n", c.out) << label;
         if (c.result == 0) {
             EXPECT_EQ(user, c.user) << label;
             EXPECT_EQ(pass, c.pass) << label;
