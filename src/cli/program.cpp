@@ -11,6 +11,7 @@
 #include "web/mailbox_face.h"
 #include "web/run_options.h"
 #include "web/send_face.h"
+#include "web/served_hosts.h"
 
 int run_program(int argc, const char* const argv[]) {
     if (argc <= 1) {
@@ -35,6 +36,7 @@ int run_program(int argc, const char* const argv[]) {
         platform::redirect_stdout_append(options.log_file.c_str());
     }
     if (options.cgi && read_web_form(options) != 0) return 1;
+    if (options.cgi && refuse_unserved_host(options) != 0) return 1;
 
     int code;
     if (!options.from.empty())

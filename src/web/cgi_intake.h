@@ -1,8 +1,9 @@
 // The intake of a web request: the query (passed as the arguments), the data directory from
 // ZENMAR_PATH, and the response header lines.
 //
-// run_cgi_intake sets the web defaults, joins and scans the query into `options` (see
-// query_scanner.h) and reads the configuration file at -title. It notes each unknown item of
+// run_cgi_intake sets the web defaults (the site settings of the configuration file, whose last
+// host is the request's host until the query names one), joins and scans the query into
+// `options` (see query_scanner.h) and reads the configuration file's look at -title. It notes each unknown item of
 // the query as "NOT MATCHED: name" (HTML-escaped) in `options.page_notes` (a '-' inside a value
 // is no item and is never noted), then writes the header lines: "Content-Disposition: ..." (at
 // -get), "Location: ..." (after a -redirect to a page of this program), "Content-Type: ..." and

@@ -22,3 +22,10 @@ std::uint64_t configured_upload_limit() {
     read_config_file(file_settings);
     return file_settings.upload_limit;
 }
+
+SiteSettings read_site_settings() {
+    SiteSettings site;
+    if (std::ifstream in(kConfigFileName); in) read_site_lines(site, in);
+    if (site.hosts.empty()) site.hosts.emplace_back("localhost");
+    return site;
+}

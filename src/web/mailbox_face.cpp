@@ -6,6 +6,7 @@
 #include "web/html_mailbox_view.h"
 #include "web/run_jobs.h"
 #include "web/web_auth.h"
+#include "web/web_extraction.h"
 #include "web/web_pages.h"
 
 namespace {
@@ -20,11 +21,15 @@ public:
             job.user = options_.user;
             job.password = options_.password;
         }
+        job.extraction_directory = web_extraction_directory(options_.host, job.user);
         end_header_block(options_);
         return true;
     }
 
     std::optional<int> answer_after_login() override {
+        if (options_.get || options_.extract)
+            remove_expired_files(web_extraction_directory(options_.host, options_.user),
+                                 options_.site.extract_lifetime);
         if (options_.get && !options_.file.empty()) return deliver_file(options_);
         return std::nullopt;
     }

@@ -23,6 +23,15 @@ struct PageLook {
 // The largest upload a web request may bring, in bytes, unless zenmar.txt says otherwise.
 inline constexpr std::uint64_t kDefaultUploadLimit = 25u * 1024u * 1024u;
 
+// How long an attachment extracted for a web request stays, unless zenmar.txt says otherwise.
+inline constexpr std::int64_t kDefaultExtractLifetime = 30;  // minutes
+
+// What zenmar.txt says of the whole site, read for every web request (the look only at -title).
+struct SiteSettings {
+    std::vector<std::string> hosts;  // the hosts a request may name, in the file's order
+    std::int64_t extract_lifetime = kDefaultExtractLifetime;  // minutes
+};
+
 struct RunOptions {
     // Where the sessions connect.
     std::string host = "localhost";
@@ -84,4 +93,5 @@ struct RunOptions {
     std::vector<std::string> uploads;      // the files saved from this request's body
     std::uint64_t upload_limit = kDefaultUploadLimit;  // UPLOADLIMIT in zenmar.txt
     PageLook look;
+    SiteSettings site;
 };
