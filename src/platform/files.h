@@ -13,6 +13,7 @@ namespace platform {
 struct FileStatus {
     std::int64_t size = 0;
     bool is_directory = false;
+    std::int64_t modified = 0;  // last change of the content, seconds since 1970
 };
 int file_status(const char* path, FileStatus& status);
 
@@ -21,6 +22,9 @@ int remove_file(const char* path);
 
 // Removes an empty directory. Results: 1 removed, 0 failed.
 int remove_directory(const char* path);
+
+// Results: 1 when `path` is a directory (not a link to one) owned by the running user, else 0.
+int is_own_directory(const char* path);
 
 // Creates one directory, readable and writable by the running user only.
 // Results: 1 created, or already there as a directory (not a link) owned by the running user;

@@ -27,10 +27,14 @@ bool extraction_directory(std::string_view user, std::string& path) {
     return true;
 }
 
+bool prepare_tree_directory(const std::string& path) {
+    platform::make_private_directory(extraction_root().c_str());
+    // The directory itself must be ours: never write through a planted link.
+    return platform::make_private_directory(path.c_str()) == 1;
+}
+
 bool prepare_extraction_directory(std::string_view user, std::string& path) {
     if (user.find("..") != std::string_view::npos) return false;
     if (!extraction_directory(user, path)) return false;
-    platform::make_private_directory(extraction_root().c_str());
-    // The user's own directory must be ours: never write through a planted link.
-    return platform::make_private_directory(path.c_str()) == 1;
+    return prepare_tree_directory(path);
 }

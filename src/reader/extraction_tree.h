@@ -1,6 +1,7 @@
 // The extraction tree below the data directory: one directory per mailbox user, where the
-// reader stores the attachments of the messages it shows and from which -get serves them.
-// On this system: <data directory>/zenmar.tmp/~USER.
+// reader stores the attachments of the messages it shows. On this system:
+// <data directory>/zenmar.tmp/~USER. A run may name another directory of the tree instead (the
+// web face keeps one per server and user, from which -get serves them).
 #pragma once
 
 #include <string>
@@ -27,6 +28,11 @@ std::string extraction_root();
 // The user's directory <data directory>/zenmar.tmp/~USER into `path`.
 // Results: true; false (and `path` untouched) when the user name is not safe.
 bool extraction_directory(std::string_view user, std::string& path);
+
+// A directory of the tree, created (private to the running user, as the root) when missing.
+// Results: true; false when it is not a real directory of the running user (a planted link,
+// another owner).
+bool prepare_tree_directory(const std::string& path);
 
 // The user's extraction directory, created (private to the running user) when missing.
 // Results: true and `path`; false when the user name holds '/', '\\', ".." or a 0 byte, or when

@@ -52,7 +52,9 @@ int show_message(Pop3Client& client, const ReaderJob& job, MailboxView& view,
         TakenPart part(client);
         if (part.named()) {
             if (!directory_ready) {
-                if (!prepare_extraction_directory(job.user, directory)) {
+                directory = job.extraction_directory;
+                if (directory.empty() ? !prepare_extraction_directory(job.user, directory)
+                                      : !prepare_tree_directory(directory)) {
                     view.fatal_line(kPathRefusal);
                     return 1;
                 }

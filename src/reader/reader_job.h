@@ -30,6 +30,9 @@ struct ReaderJob {
     std::string save_file;           // add each message to this file instead of showing it
     std::string compose_subject;     // the subject of the compose page (message 0)
     bool extract = false;            // collect and save the parts of multipart messages
+    // Where the named parts go: a directory of the extraction tree, "" for the user's own
+    // (extraction_tree.h).
+    std::string extraction_directory;
     bool brief = false;              // headers and first body line only
     bool remove_messages = false;    // delete the range after reading
     bool raw = false;                // keep messages as received

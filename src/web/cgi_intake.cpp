@@ -214,6 +214,9 @@ int run_cgi_intake(int argc, const char* const argv[], RunOptions& settings) {
     settings.content_type = "text/html";
     settings.location = "";
     settings.cgi = true;
+    // The site's hosts: the last one is the host of a request that names none.
+    settings.site = read_site_settings();
+    settings.host = settings.site.hosts.back();
 
     const char* path = platform::get_environment("ZENMAR_PATH");
     set_data_directory(path != nullptr && *path != '\0' ? path : kDefaultDataDirectory);

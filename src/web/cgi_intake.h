@@ -1,11 +1,12 @@
 // The intake of a web request: the query (passed as the arguments), the data directory from
 // ZENMAR_PATH.
 //
-// run_cgi_intake sets the web defaults, joins and scans the query into `options` (see
-// query_scanner.h) and reads the configuration file at -title. It notes each unknown item of
-// the query as "NOT MATCHED: name" (HTML-escaped) in `options.page_notes` (a '-' inside a value
-// is no item and is never noted). The response's header lines come later, once the request's
-// form and login are settled (web_request.h).
+// run_cgi_intake sets the web defaults (the site settings of the configuration file, whose last
+// host is the request's host until the query names one), joins and scans the query into
+// `options` (see query_scanner.h) and reads the configuration file's look at -title. It notes
+// each unknown item of the query as "NOT MATCHED: name" (HTML-escaped) in `options.page_notes`
+// (a '-' inside a value is no item and is never noted). The response's header lines come
+// later, once the request's form and login are settled (web_request.h).
 // A request that names files of the server (-file:, -a:, -tolist:, -import, -t, anywhere in
 // the query) is refused before any option takes effect: the response is then the header block
 // "Content-Type: text/html" and the policy lines, an empty line and kServerFileRefusal in the

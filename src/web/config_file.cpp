@@ -23,8 +23,9 @@ std::uint64_t configured_upload_limit() {
     return file_settings.upload_limit;
 }
 
-std::int64_t configured_session_idle_minutes() {
-    RunOptions file_settings;
-    read_config_file(file_settings);
-    return file_settings.session_idle_minutes;
+SiteSettings read_site_settings() {
+    SiteSettings site;
+    if (std::ifstream in(kConfigFileName); in) read_site_lines(site, in);
+    if (site.hosts.empty()) site.hosts.emplace_back("localhost");
+    return site;
 }

@@ -1,5 +1,5 @@
-// The configuration file zenmar.txt: page title, heading, colours, trailer, default host and
-// upload limit.
+// The configuration file zenmar.txt: page title, heading, colours, trailer, default host, upload
+// limit, the hosts the site serves and the lifetime of extracted attachments.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,7 @@ void read_config_file(RunOptions& options);
 // the request asked for the file's look with -title; nothing else of the file is taken.
 std::uint64_t configured_upload_limit();
 
-// The idle time of a web session that zenmar.txt sets (kDefaultSessionIdleMinutes when it sets
-// none), in minutes; nothing else of the file is taken.
-std::int64_t configured_session_idle_minutes();
+// What zenmar.txt says of the whole site, read for every web request. A file without HOST lines
+// (or no file) gives the one host "localhost", so the list is never empty and its last entry is
+// the default host of a request.
+SiteSettings read_site_settings();

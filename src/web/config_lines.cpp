@@ -1,6 +1,7 @@
 #include "web/config_lines.h"
 #include "core/ascii_case.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdint>
@@ -11,6 +12,10 @@
 #include <string_view>
 
 namespace {
+
+// A lifetime longer than a hundred years is as good as none; the cap keeps the seconds of any
+// lifetime within range.
+constexpr std::uint64_t kLongestLifetime = 100ULL * 366 * 24 * 60;
 
 bool begins_with_keyword(std::string_view line, std::string_view keyword) {
     return starts_with_ignoring_case(line, keyword);
@@ -27,8 +32,8 @@ std::string_view value_of(std::string_view line) {
     return line.substr(at);
 }
 
-// The value of an UPLOADLIMIT line: decimal digits, then blanks at most.
-std::optional<std::uint64_t> byte_count(std::string_view value) {
+// The value of an UPLOADLIMIT or EXTRACTLIFETIME line: decimal digits, then blanks at most.
+std::optional<std::uint64_t> decimal_count(std::string_view value) {
     std::uint64_t count = 0;
     const char* end = value.data() + value.size();
     const auto [stop, error] = std::from_chars(value.data(), end, count);
@@ -39,7 +44,6 @@ std::optional<std::uint64_t> byte_count(std::string_view value) {
 }
 
 void apply_line(RunOptions& options, std::string_view line) {
-    line = line.substr(0, line.find('\0'));
     const std::string value(value_of(line));
     PageLook& look = options.look;
     if (begins_with_keyword(line, "HOST")) {
@@ -58,24 +62,45 @@ void apply_line(RunOptions& options, std::string_view line) {
     } else if (begins_with_keyword(line, "BGCOLOR")) {
         look.background_color = value;
     } else if (begins_with_keyword(line, "UPLOADLIMIT")) {
-        if (std::optional<std::uint64_t> limit = byte_count(value)) options.upload_limit = *limit;
+        if (std::optional<std::uint64_t> limit = decimal_count(value)) options.upload_limit = *limit;
+    }
+}
+
+void apply_site_line(SiteSettings& site, std::string_view line) {
+    if (begins_with_keyword(line, "HOST")) {
+        site.hosts.emplace_back(value_of(line));
+    } else if (begins_with_keyword(line, "EXTRACTLIFETIME")) {
+        if (std::optional<std::uint64_t> minutes = decimal_count(value_of(line)))
+            site.extract_lifetime = static_cast<std::int64_t>(std::min(*minutes, kLongestLifetime));
     } else if (begins_with_keyword(line, "SESSIONIDLE")) {
-        std::optional<std::uint64_t> minutes = byte_count(value);
+        std::optional<std::uint64_t> minutes = decimal_count(value_of(line));
         if (minutes && *minutes > 0 && *minutes <= kMaxSessionIdleMinutes)
-            options.session_idle_minutes = static_cast<std::int64_t>(*minutes);
+            site.session_idle_minutes = static_cast<std::int64_t>(*minutes);
+    }
+}
+
+// Calls `apply` with every line of `in` (each up to a 0 byte it may hold), a line longer than
+// kMaxConfigLine in pieces of that length.
+template <typename Apply>
+void for_each_line(std::istream& in, Apply apply) {
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();  // text mode line ends
+        std::string_view rest = line;
+        do {
+            std::string_view piece = rest.substr(0, kMaxConfigLine);
+            apply(piece.substr(0, piece.find('\0')));
+            rest.remove_prefix(rest.size() < kMaxConfigLine ? rest.size() : kMaxConfigLine);
+        } while (!rest.empty());
     }
 }
 
 }  // namespace
 
 void read_config_lines(RunOptions& options, std::istream& in) {
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();  // text mode line ends
-        std::string_view rest = line;
-        do {
-            apply_line(options, rest.substr(0, kMaxConfigLine));
-            rest.remove_prefix(rest.size() < kMaxConfigLine ? rest.size() : kMaxConfigLine);
-        } while (!rest.empty());
-    }
+    for_each_line(in, [&options](std::string_view line) { apply_line(options, line); });
+}
+
+void read_site_lines(SiteSettings& site, std::istream& in) {
+    for_each_line(in, [&site](std::string_view line) { apply_site_line(site, line); });
 }

@@ -10,9 +10,12 @@
 //   BGCOLOR     the background colour
 //   UPLOADLIMIT the largest upload a web request may bring, in bytes: a decimal number (blanks
 //               after it allowed); a line with any other value changes nothing
+//   EXTRACTLIFETIME  minutes an attachment extracted for a web request stays: a decimal number
+//               as for UPLOADLIMIT
 //   SESSIONIDLE the minutes a web session lives without a request: 1 to kMaxSessionIdleMinutes
 //               (a line with any other value changes nothing)
-// Any other line is a comment. A later line replaces what an earlier one set.
+// Any other line is a comment. A later line replaces what an earlier one set, except that every
+// HOST line adds its host to the site's list.
 #pragma once
 
 #include <cstddef>
@@ -26,5 +29,10 @@ inline constexpr std::uint64_t kMaxSessionIdleMinutes = 7 * 24 * 60;
 // Longest configuration line; a longer one goes on as the next line.
 inline constexpr std::size_t kMaxConfigLine = 1023;
 
-// Reads configuration lines from `in` up to its end into `options`.
+// Reads configuration lines from `in` up to its end into `options`: the last host, the look and
+// the upload limit.
 void read_config_lines(RunOptions& options, std::istream& in);
+
+// Reads the lines that concern the whole site: every HOST line's host, in order, and the
+// extraction lifetime.
+void read_site_lines(SiteSettings& site, std::istream& in);

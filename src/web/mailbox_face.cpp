@@ -6,6 +6,7 @@
 #include "reader/text_view.h"
 #include "web/html_mailbox_view.h"
 #include "web/run_jobs.h"
+#include "web/web_extraction.h"
 #include "web/web_pages.h"
 
 namespace {
@@ -15,13 +16,17 @@ public:
     WebRequest(RunOptions& options, std::function<void()> logged_in)
         : options_(options), logged_in_(std::move(logged_in)) {}
 
-    bool admit(ReaderJob&) override {
+    bool admit(ReaderJob& job) override {
+        job.extraction_directory = web_extraction_directory(options_.host, job.user);
         end_header_block(options_);
         return true;
     }
 
     std::optional<int> answer_after_login() override {
         if (logged_in_) logged_in_();
+        if (options_.get || options_.extract)
+            remove_expired_files(web_extraction_directory(options_.host, options_.user),
+                                 options_.site.extract_lifetime);
         if (options_.get && !options_.file.empty()) return deliver_file(options_);
         return std::nullopt;
     }

@@ -1,6 +1,7 @@
 // The reader face as the program runs it: plain text on the console, or an HTML page with
-// -html; as a web request (-cgi) with the end of the response header block and the delivery of
-// an extracted file (-get) after the login.
+// -html; as a web request (-cgi) with the end of the response header block, the extraction
+// directory of the request's host and user (web_extraction.h), emptied of expired files after
+// the login when the request extracts or delivers, and the delivery of an extracted file (-get).
 #pragma once
 
 #include <functional>

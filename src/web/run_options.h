@@ -26,6 +26,16 @@ inline constexpr std::int64_t kDefaultSessionIdleMinutes = 10;
 // The largest upload a web request may bring, in bytes, unless zenmar.txt says otherwise.
 inline constexpr std::uint64_t kDefaultUploadLimit = 25u * 1024u * 1024u;
 
+// How long an attachment extracted for a web request stays, unless zenmar.txt says otherwise.
+inline constexpr std::int64_t kDefaultExtractLifetime = 30;  // minutes
+
+// What zenmar.txt says of the whole site, read for every web request (the look only at -title).
+struct SiteSettings {
+    std::vector<std::string> hosts;  // the hosts a request may name, in the file's order
+    std::int64_t extract_lifetime = kDefaultExtractLifetime;  // minutes
+    std::int64_t session_idle_minutes = kDefaultSessionIdleMinutes;
+};
+
 struct RunOptions {
     // Where the sessions connect.
     std::string host = "localhost";
@@ -86,10 +96,10 @@ struct RunOptions {
     std::string page_notes;                // page text written right after the header block
     std::vector<std::string> uploads;      // the files saved from this request's body
     std::uint64_t upload_limit = kDefaultUploadLimit;  // UPLOADLIMIT in zenmar.txt
-    std::int64_t session_idle_minutes = kDefaultSessionIdleMinutes;  // SESSIONIDLE in zenmar.txt
     bool logout = false;                   // -logout: end the session
     std::string form_token;                // zenmar_token: the token the request's form carried
     std::string session_token;             // the session's token, carried by every form
     std::string set_cookie;                // the value of the response's Set-Cookie line, if any
     PageLook look;
+    SiteSettings site;
 };

@@ -13,6 +13,7 @@
 #include "web/cgi_intake.h"
 #include "reader/extraction_tree.h"
 #include "web/header_line.h"
+#include "web/web_extraction.h"
 
 namespace {
 
@@ -173,12 +174,11 @@ void end_header_block(const RunOptions& options) {
 }
 
 int deliver_file(const RunOptions& options) {
-    std::string directory;
-    if (!is_safe_file_name(options.file) || !extraction_directory(options.user, directory)) {
+    if (!is_safe_file_name(options.file)) {
         std::cout << kPathRefusal << std::endl;
         return 1;
     }
-    std::string path = directory + "/" + options.file.c_str();
+    std::string path = web_extraction_directory(options.host, options.user) + "/" + options.file;
     platform::FileStatus status;
     if (platform::file_status(path.c_str(), status) == 0 || status.is_directory) return 0;
     std::ifstream in(path, std::ios::binary);

@@ -75,8 +75,9 @@ void set_file_delivery(RunOptions& options, std::string_view name);
 // first page text, unless the response is a file to save (-get).
 void end_header_block(const RunOptions& options);
 
-// Writes the bytes of <data directory>/zenmar.tmp/~USER/FILE to standard output in blocks of
-// 1024 bytes. A file that cannot be opened (or is no regular file) gives no bytes.
+// Writes the bytes of FILE in the web extraction directory of the request's host and user
+// (web_extraction.h) to standard output in blocks of 1024 bytes. A file that cannot be opened
+// (or is no regular file) gives no bytes.
 // Results: 0 (the run ends with it); 1 after writing "Attempted path indirection" when the
-// user name or the file name could lead out of the user's directory.
+// file name could lead out of that directory.
 int deliver_file(const RunOptions& options);

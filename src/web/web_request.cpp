@@ -12,6 +12,7 @@
 #include "web/mailbox_face.h"
 #include "web/mailbox_login.h"
 #include "web/send_face.h"
+#include "web/served_hosts.h"
 #include "web/session_crypto.h"
 #include "web/session_store.h"
 #include "web/web_access.h"
@@ -48,7 +49,7 @@ class WebRequest {
 public:
     explicit WebRequest(RunOptions& options)
         : options_(options),
-          store_(data_directory(), configured_session_idle_minutes() * 60),
+          store_(data_directory(), options.site.session_idle_minutes * 60),
           now_(platform::now_seconds()) {}
 
     int run() {
@@ -65,6 +66,8 @@ public:
                 return 1;
             }
         }
+        if (!is_served_host(options_.site.hosts, options_.host))
+            return refuse(unserved_host_refusal(options_.host));
         if (!store_.open()) return refuse(kNoSessionStore);
         settle_login();
         const Access access = decide_access(facts());

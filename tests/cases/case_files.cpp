@@ -89,7 +89,7 @@ std::vector<std::string> lines(const std::string& text) {
 void copy_input_files(const std::string& from, const std::string& to, const Values& values) {
     if (!fs::is_directory(from)) return;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(from)) {
-        fs::path target = fs::path(to) / fs::relative(entry.path(), from);
+        fs::path target = fs::path(to) / expand(fs::relative(entry.path(), from).string(), values);
         if (entry.is_directory()) {
             fs::create_directories(target);
             continue;

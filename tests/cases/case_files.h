@@ -32,8 +32,8 @@ std::vector<std::string> case_names(const std::string& root);
 // Lines of a text file: each "\n"-ended line (the last one may lack its "\n").
 std::vector<std::string> lines(const std::string& text);
 
-// Copies the files below `from` to `to`; a file named "X.in" is written as "X" with its
-// placeholders replaced.
+// Copies the files below `from` to `to`, placeholders in their paths replaced; a file named
+// "X.in" is written as "X" with its placeholders replaced.
 void copy_input_files(const std::string& from, const std::string& to, const Values& values);
 
 }  // namespace cases

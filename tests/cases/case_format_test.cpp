@@ -12,7 +12,7 @@ namespace {
 using namespace cases;
 
 TEST(CaseFormat, PlaceholdersMatchTheirShapeOnly) {
-    const Values values = {{"port", "2525"}, {"user", "a b"}};
+    const Values values = {{"port", "2525"}, {"user", "a b"}, {"host", "127.0.0.1"}};
     const struct {
         const char* expected;
         const char* actual;
@@ -38,6 +38,9 @@ TEST(CaseFormat, PlaceholdersMatchTheirShapeOnly) {
         {"127.0.0.1:${port}\n", "127.0.0.1:25250\n", false},
         {"-user:${pct:user}", "-user:%61%20%62", true},
         {"$${port}", "${port}", true},
+        // SHA-256 of "127.0.0.1", a 0 byte and "ann"
+        {"t/${key:ann}/", "t/fc70eac142af04d89e548443095a359e2cda1e141181c65a02490ad7e852c93b/", true},
+        {"t/${key:ann}/", "t/fc70eac142af04d89e548443095a359e2cda1e141181c65a02490ad7e852c93c/", false},
         {"a", "a\n", false},
     };
     for (const auto& c : cases)
@@ -79,6 +82,10 @@ TEST(CaseFormat, ServerFileSpellsTheSteps) {
     EXPECT_EQ(scripts[1][0].text, "QUIT\r\n");
     EXPECT_EQ(scripts[1][1].count, 20u);
     EXPECT_EQ(scripts[1][2].kind, Step::Kind::Close);
+
+    // A file without steps: no connection at all, not one connection without steps.
+    EXPECT_TRUE(parse_server_script("# nothing connects\n\n").empty());
+    EXPECT_EQ(parse_server_script("next\n").size(), 2u);
 
     for (const char* wrong : {"sned x\n", "send x\\q\n", "read_line now\n", "pause soon\n", "send <<END\nx\n"})
         EXPECT_THROW(parse_server_script(wrong), std::runtime_error) << wrong;

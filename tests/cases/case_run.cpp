@@ -89,7 +89,7 @@ void expect_files(const std::string& expected, const std::string& actual, const 
     if (!fs::is_directory(expected)) return;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(expected)) {
         if (entry.is_directory()) continue;
-        const fs::path path = fs::path(actual) / fs::relative(entry.path(), expected);
+        const fs::path path = fs::path(actual) / expand(fs::relative(entry.path(), expected).string(), values);
         if (!fs::is_regular_file(path)) {
             ADD_FAILURE() << "the run left no file " << path;
             continue;

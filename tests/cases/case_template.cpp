@@ -5,6 +5,8 @@
 #include <cctype>
 #include <stdexcept>
 
+#include <openssl/evp.h>
+
 #include "support/captured_output.h"
 
 namespace cases {
@@ -61,7 +63,24 @@ std::size_t shape_length(std::string_view shape, std::string_view text) {
     return at;
 }
 
+// The hexadecimal SHA-256 digest of `text`.
+std::string sha256_hex(const std::string& text) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr) != 1)
+        throw std::runtime_error("no SHA-256 digest");
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < length; ++i) out += {digits[digest[i] >> 4], digits[digest[i] & 15]};
+    return out;
+}
+
 std::string value_of(const Piece& piece, const Values& values) {
+    if (piece.key) {
+        const auto host = values.find("host");
+        if (host == values.end()) throw std::runtime_error("${key:" + piece.text + "} needs ${host}");
+        return sha256_hex(host->second + '\0' + piece.text);
+    }
     const auto found = values.find(piece.text);
     if (found == values.end())
         throw std::runtime_error("placeholder ${" + piece.text + "} has no value here");
@@ -76,6 +95,12 @@ bool is_value_name(std::string_view name) {
 
 Piece placeholder(std::string_view inside) {
     Piece piece;
+    if (inside.starts_with("key:")) {
+        piece.kind = Piece::Kind::value;
+        piece.key = true;
+        piece.text = std::string(inside.substr(4));
+        return piece;
+    }
     if (inside.starts_with("pct:")) {
         piece.percent = true;
         inside.remove_prefix(4);

@@ -1,6 +1,7 @@
 // Text of a case file with placeholders: "${name}" stands for a value fixed for the run (the
 // server's port, the scratch directory, ...), "${pct:name}" for that value with every byte
-// percent-encoded, and in expected output "${date24}", "${date-header}", "${boundary}" and
+// percent-encoded, "${key:USER}" for the name of the web face's extraction directory of USER
+// (written out as it is) at "${host}", and in expected output "${date24}", "${date-header}", "${boundary}" and
 // "${temp6}" stand for text of one precise shape (see tests/data/README.md). "$${" is a
 // literal "${". An unknown name is an error of the case, never literal text.
 #pragma once
@@ -20,6 +21,7 @@ struct Piece {
     Kind kind = Kind::literal;
     std::string text;     // literal: the bytes; value, pattern: the name
     bool percent = false; // value: written percent-encoded
+    bool key = false;     // value: the extraction key of ${host} and the user `text`
 };
 
 using Template = std::vector<Piece>;

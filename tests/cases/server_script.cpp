@@ -108,6 +108,8 @@ std::vector<Script> parse_server_script(std::string_view text) {
             throw std::runtime_error("server line " + std::to_string(line_number) + ": " + e.what());
         }
     }
+    // A file without steps: no connection is expected.
+    if (scripts.size() == 1 && scripts.front().empty()) scripts.clear();
     return scripts;
 }
 

@@ -24,8 +24,8 @@
 
 namespace cases {
 
-// The scripts of the connections, in order. Throws std::runtime_error naming the line of a
-// step it does not understand.
+// The scripts of the connections, in order; none for a text without steps (no connection is
+// expected). Throws std::runtime_error naming the line of a step it does not understand.
 std::vector<testing_support::Script> parse_server_script(std::string_view text);
 
 // TEXT with its escapes resolved. Throws std::runtime_error for an unknown escape.

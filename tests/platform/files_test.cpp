@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -26,6 +27,12 @@ TEST(FileStatus, ReportsSizeKindAndAbsence) {
     EXPECT_EQ(status.size, 0);
     ASSERT_EQ(platform::file_status(dir.path().c_str(), status), 1);
     EXPECT_TRUE(status.is_directory);
+
+    // The modification time in seconds since 1970, whatever the file system's own clock.
+    const auto moment = std::chrono::sys_seconds(std::chrono::seconds(1'000'000'000));
+    fs::last_write_time(dir.file("five"), std::chrono::file_clock::from_sys(moment));
+    ASSERT_EQ(platform::file_status(dir.file("five").c_str(), status), 1);
+    EXPECT_EQ(status.modified, 1'000'000'000);
 
     platform::FileStatus untouched;
     untouched.size = 77;
@@ -132,4 +139,11 @@ TEST(PrivateDirectories, OnlyARealDirectoryOfThisUserCounts) {
     dir.write("file", "x");
     EXPECT_EQ(platform::make_private_directory(dir.file("file").c_str()), 0);
     EXPECT_EQ(platform::make_private_directory(""), 0);
+
+    // The same test without making anything.
+    EXPECT_EQ(platform::is_own_directory(made.c_str()), 1);
+    EXPECT_EQ(platform::is_own_directory(link.c_str()), 0);
+    EXPECT_EQ(platform::is_own_directory(dir.file("file").c_str()), 0);
+    EXPECT_EQ(platform::is_own_directory(dir.file("missing").c_str()), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("missing")));
 }

@@ -71,11 +71,15 @@ ScriptedServer::ScriptedServer(std::vector<Script> scripts, const std::string& a
     thread_ = std::thread([this] { run(); });
 }
 
+void ScriptedServer::stop() {
+    char stop = 's';
+    ssize_t ignored = ::write(stop_pipe_[1], &stop, 1);
+    (void)ignored;
+}
+
 ScriptedServer::~ScriptedServer() {
     if (thread_.joinable()) {
-        char stop = 's';
-        ssize_t ignored = ::write(stop_pipe_[1], &stop, 1);
-        (void)ignored;
+        stop();
         thread_.join();
     }
     ::close(listener_);
@@ -84,7 +88,10 @@ ScriptedServer::~ScriptedServer() {
 }
 
 bool ScriptedServer::wait() {
-    if (thread_.joinable()) thread_.join();
+    if (thread_.joinable()) {
+        if (scripts_.empty()) stop();
+        thread_.join();
+    }
     std::lock_guard<std::mutex> lock(mutex_);
     return failure_.empty();
 }
@@ -237,7 +244,34 @@ bool ScriptedServer::play(int connection, std::size_t index) {
     return true;
 }
 
+// One connection where none was expected: counted, failed, closed at once.
+// Results: false when none could be accepted.
+bool ScriptedServer::take_unexpected() {
+    int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (connection < 0) return false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        received_.emplace_back();
+    }
+    fail("a connection was made where none was expected");
+    ::close(connection);
+    return true;
+}
+
+void ScriptedServer::turn_away() {
+    while (await(listener_, POLLIN) == 1 && take_unexpected()) {
+    }
+    // Stopped: a connection the client made just before may still wait to be accepted.
+    pollfd entry {listener_, POLLIN, 0};
+    while (::poll(&entry, 1, 0) == 1 && take_unexpected()) {
+    }
+}
+
 void ScriptedServer::run() {
+    if (scripts_.empty()) {
+        turn_away();
+        return;
+    }
     for (std::size_t index = 0; index < scripts_.size(); ++index) {
         int ready = await(listener_, POLLIN);
         if (ready <= 0) {

@@ -37,6 +37,9 @@
 //
 // POP3 fits the same steps: send("+OK hi\r\n"), answer("+OK\r\n") for USER and PASS, then
 // answer("+OK 1 octets\r\nx\r\n.\r\n") for a multi-line reply.
+//
+// A server given no scripts at all expects no connection: it closes any connection it is
+// offered at once, counts it and fails, until wait() stops it.
 #pragma once
 
 #include <chrono>
@@ -91,8 +94,9 @@ public:
     // The port as decimal text, the form the clients' connect takes.
     std::string port_text() const { return std::to_string(port_); }
 
-    // Waits for the server thread. Results: true when every script ran to its end,
-    // false after a failed step or when the time limit ran out (see failure()).
+    // Waits for the server thread (a server without scripts is stopped first). Results: true
+    // when every script ran to its end, false after a failed step, when the time limit ran
+    // out, or when a server without scripts was offered a connection (see failure()).
     bool wait();
     // What went wrong, "" when nothing did.
     std::string failure() const;
@@ -106,6 +110,9 @@ public:
 
 private:
     void run();
+    void turn_away();
+    bool take_unexpected();
+    void stop();
     bool play(int connection, std::size_t index);
     bool send_text(int connection, const std::string& text);
     int await(int fd, short events);

@@ -1,10 +1,12 @@
-// The configuration file: its lines as a table, and the file read at -title by the program.
+// The configuration file: its lines as a table, the file read at -title by the program, and
+// the site's settings read for every web request.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <optional>
 
@@ -96,6 +98,40 @@ TEST(ConfigFile, Lines) {
     }
 }
 
+// The lines for the whole site: every HOST line's host in order, and the extraction lifetime.
+TEST(ConfigFile, SiteLines) {
+    using Hosts = std::vector<std::string>;
+    struct Case {
+        const char* title;
+        std::string file;
+        Hosts hosts;
+        std::int64_t lifetime;
+    } cases[] = {
+        {"none", "TITLE Team mail\n# HOST commented\n", {}, kDefaultExtractLifetime},
+        {"every HOST line in order, any letter case, values as the look takes them",
+         "HOST mail.example\nTITLE x\nhost \t News.Example \r\nHOSTNAME\n",
+         {"mail.example", "News.Example ", ""}, kDefaultExtractLifetime},
+        {"a host over the line limit goes on as the next line",
+         "HOST " + std::string(1018, 'h') + "HOST b\n", {std::string(1018, 'h'), "b"},
+         kDefaultExtractLifetime},
+        {"lifetime", "EXTRACTLIFETIME 5\n", {}, 5},
+        {"lifetime: letter case, blanks, a later line wins", "extractlifetime 9\nExtractLifetime \t 0 \r\n", {}, 0},
+        {"lifetime: a value that is no number of minutes changes nothing",
+         "EXTRACTLIFETIME 5m\nEXTRACTLIFETIME -5\nEXTRACTLIFETIME\nEXTRACTLIFETIME 99999999999999999999999\n",
+         {}, kDefaultExtractLifetime},
+        {"lifetime: beyond a hundred years it is a hundred years", "EXTRACTLIFETIME 9000000000000000000\n",
+         {}, 100LL * 366 * 24 * 60},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        SiteSettings site;
+        std::istringstream in(c.file);
+        read_site_lines(site, in);
+        EXPECT_EQ(site.hosts, c.hosts);
+        EXPECT_EQ(site.extract_lifetime, c.lifetime);
+    }
+}
+
 TEST(ConfigFile, ReadFromTheWorkingDirectory) {
     testing_support::TempDir dir;
     const std::filesystem::path before = std::filesystem::current_path();
@@ -106,15 +142,26 @@ TEST(ConfigFile, ReadFromTheWorkingDirectory) {
     read_config_file(missing);  // no file: nothing changes
     EXPECT_EQ(missing.host, "from the query");
     EXPECT_EQ(configured_upload_limit(), kDefaultUploadLimit);
+    // No file: the site serves localhost alone.
+    const SiteSettings no_file = read_site_settings();
 
-    dir.write("zenmar.txt", "HOST mail.example.com\nBGCOLOR white\nUPLOADLIMIT 4096\n");
+    dir.write("zenmar.txt", "HOST mail.example.com\nBGCOLOR white\nUPLOADLIMIT 4096\n"
+                            "EXTRACTLIFETIME 5\nHOST news.example.com\n");
     RunOptions settings;
     read_config_file(settings);
     const std::uint64_t limit = configured_upload_limit();
+    const SiteSettings site = read_site_settings();
+    dir.write("zenmar.txt", "TITLE no host\n");
+    const SiteSettings without_hosts = read_site_settings();
     std::filesystem::current_path(before);
-    expect_look(look_of(settings), {{"host", "mail.example.com"}, {"bgcolor", " bgcolor=\"white\""},
+    expect_look(look_of(settings), {{"host", "news.example.com"}, {"bgcolor", " bgcolor=\"white\""},
                                     {"upload_limit", "4096"}});
     EXPECT_EQ(limit, 4096u);
+    EXPECT_EQ(no_file.hosts, std::vector<std::string>{"localhost"});
+    EXPECT_EQ(no_file.extract_lifetime, kDefaultExtractLifetime);
+    EXPECT_EQ(site.hosts, (std::vector<std::string>{"mail.example.com", "news.example.com"}));
+    EXPECT_EQ(site.extract_lifetime, 5);
+    EXPECT_EQ(without_hosts.hosts, std::vector<std::string>{"localhost"});
 }
 
 }  // namespace

@@ -34,6 +34,13 @@ ProgramRun web_request(const std::string& query, const std::string& body, const 
     return run;
 }
 
+// The script directory of a site that serves `host` (its zenmar.txt names it) becomes the
+// working directory of `run`.
+void serve_host(ProgramRun& run, const TempDir& site, const std::string& host) {
+    site.write("zenmar.txt", "HOST " + host + "\n");
+    run.cwd = site.path();
+}
+
 // Whatever becomes of the request, its upload does not stay on the server: nothing is left
 // below the data directory but the session store (made for every request that gets that far).
 // The mail host of the failing sends is one where nothing listens: no login, or one that no
@@ -45,8 +52,9 @@ bool holds_only_sessions(const std::string& directory) {
 }
 
 TEST(FormProgram, UploadIsNeverKeptAfterTheRequest) {
-    const std::string send = "-cgi:-from:bob%40example.com&-to:ann%40example.com&-host:" +
-                             testing_support::private_loopback_address();
+    const std::string host = testing_support::private_loopback_address();
+    const std::string send = "-cgi:-from:bob%40example.com&-to:ann%40example.com&-host:" + host;
+    TempDir site;
     const std::string body = upload_body("plan\r\n" + kDeclaration.substr(0, 12) + "\r\nend");
     struct Case {
         std::string query;
@@ -66,6 +74,7 @@ TEST(FormProgram, UploadIsNeverKeptAfterTheRequest) {
         TempDir data;
         ProgramRun run = web_request(c.query, c.body, data.path());
         run.env["CONTENT_LENGTH"] = std::to_string(body.size());
+        serve_host(run, site, host);
         auto result = testing_support::run_zenmar(run);
         EXPECT_EQ(result.exit_code, c.exit_code);
         EXPECT_NE(result.out.find(c.message), std::string::npos) << result.out;
@@ -78,8 +87,8 @@ TEST(FormProgram, UploadIsNeverKeptAfterTheRequest) {
 TEST(FormProgram, UploadLimitRefusesLargerFiles) {
     TempDir data;
     TempDir script_directory;
-    script_directory.write("zenmar.txt", "HOST ignored.example.com\nUPLOADLIMIT 10\n");
     const std::string host = testing_support::private_loopback_address();
+    script_directory.write("zenmar.txt", "HOST " + host + "\nUPLOADLIMIT 10\n");
     const std::string query = "-cgi:-from:bob%40example.com&-to:ann%40example.com&-host:" + host + "&-upload";
     const std::string page_start = "Content-Type: text/html\n" + std::string(kPolicyLine) + "\n";
     struct Case {
@@ -175,6 +184,8 @@ TEST(FormProgram, ComposeFormSendsTheUploadAndRemovesIt) {
         kDeclaration + "\r\nContent-Disposition: form-data; name=\"filename\"; filename=\"C:\\docs\\plan v2.txt\"\r\n"
         "Content-Type: text/plain\r\n\r\nplan text\r\n" + kDeclaration + "--\r\n";
     ProgramRun run = web_request("-cgi:-from:bob%40example.com&-reply&-post&-upload&-rm&", body, data.path());
+    TempDir site;
+    serve_host(run, site, host);
     auto result = run_zenmar(run);
     ASSERT_TRUE(mailbox.wait()) << mailbox.failure() << result.out;
     ASSERT_TRUE(server.wait()) << server.failure() << result.out;
@@ -201,6 +212,8 @@ TEST(FormProgram, UrlEncodedFormIsMailed) {
     const std::string body = "zenmar_user=bob&zenmar_pass=secret&zenmar_to=ann%40example.com&zenmar_host=" +
                              host + "&zenmar_subject=Hi+there&zenmar_data=Line+1&extra=2";
     ProgramRun run = web_request("-cgi:-from:bob%40example.com&-post&", body, data.path());
+    TempDir site;
+    serve_host(run, site, host);
     auto result = run_zenmar(run);
     ASSERT_TRUE(mailbox.wait()) << mailbox.failure() << result.out;
     ASSERT_TRUE(server.wait()) << server.failure() << result.out;

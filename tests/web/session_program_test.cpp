@@ -20,6 +20,7 @@ const char kSessionsFolder[] = "zenmar.sessions";
 struct Browser {
     std::string host;
     std::string data;
+    std::string site;    // the CGI's working directory, with the site's zenmar.txt
     std::string cookie;  // "zenmar_session=ID" once set
     std::string token;   // from the last page's forms
 
@@ -33,6 +34,7 @@ struct Browser {
         if (!origin.empty()) run.env["HTTP_ORIGIN"] = origin;
         run.unset_env = {"AUTH_TYPE", "HTTP_AUTHORIZATION", "HTTPS"};
         run.input = body;
+        run.cwd = site;
         ProgramResult r = run_zenmar(run);
         take_cookie(r.out);
         take_token(r.out);
@@ -62,7 +64,9 @@ Script login_and_count(const std::string& count_reply) {
 TEST(SessionProgram, LoginCookieTokenAndLogout) {
     if (!can_listen_on_standard_ports()) GTEST_SKIP() << "needs root for port 110";
     TempDir data;
-    Browser browser{private_loopback_address(), data.path(), "", ""};
+    TempDir site;
+    Browser browser{private_loopback_address(), data.path(), site.path(), "", ""};
+    site.write("zenmar.txt", "HOST " + browser.host + "\n");
     Script deletion = {send("+OK ready\r\n"), answer("+OK\r\n"), answer("+OK in\r\n"),
                        answer("+OK 1 100\r\n"), answer("+OK deleted\r\n"), answer("+OK bye\r\n")};
     ScriptedServer mailbox({login_and_count("+OK 0 0\r\n"), login_and_count("+OK 0 0\r\n"), deletion},
@@ -140,7 +144,9 @@ TEST(SessionProgram, LoginCookieTokenAndLogout) {
 TEST(SessionProgram, AWrongPasswordOpensNoSessionAndAStaleCookieNothing) {
     if (!can_listen_on_standard_ports()) GTEST_SKIP() << "needs root for port 110";
     TempDir data;
-    Browser browser{private_loopback_address(), data.path(), "", ""};
+    TempDir site;
+    Browser browser{private_loopback_address(), data.path(), site.path(), "", ""};
+    site.write("zenmar.txt", "HOST " + browser.host + "\n");
     ScriptedServer mailbox({{send("+OK ready\r\n"), answer("+OK\r\n"), answer("-ERR no\r\n")}},
                            browser.host, 110);
     ProgramResult r = browser.request("POST", "&-html&-br&-post", "zenmar_user=ann&zenmar_pass=wrong");

@@ -1,5 +1,5 @@
-// -get's header lines and file delivery: the type table of the file names and the refusal of
-// every name that could lead out of the user's extraction directory.
+// -get's header lines and file delivery: the type table of the file names, the directory of the
+// request's host and user, and the refusal of every name that could lead out of it.
 #include "web/web_pages.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 
 #include "support/run_program.h"
 #include "reader/data_directory.h"
+#include "web/web_extraction.h"
 #include "web_fixture.h"
 
 using web_testing::CapturedOutput;
@@ -72,15 +73,20 @@ protected:
     void SetUp() override {
         set_data_directory(data.path());
         data.write("outside.txt", "not yours");
-        std::filesystem::create_directories(data.path() + "/zenmar.tmp/~ann/sub");
+        std::filesystem::create_directories(directory_of("mail.example", "ann") + "/sub");
     }
     void TearDown() override { set_data_directory("/tmp"); }
-    void put(const std::string& name, const std::string& content) {
-        data.write("zenmar.tmp/~ann/" + name, content);
+    static std::string directory_of(const std::string& host, const std::string& user) {
+        return web_extraction_directory(host, user);
     }
-    // deliver_file for user/file: its result and what it wrote.
-    std::pair<int, std::string> deliver(const std::string& user, const std::string& file) {
+    void put(const std::string& name, const std::string& content) {
+        testing_support::write_file(directory_of("mail.example", "ann") + "/" + name, content);
+    }
+    // deliver_file for host/user/file: its result and what it wrote.
+    std::pair<int, std::string> deliver(const std::string& user, const std::string& file,
+                                        const std::string& host = "mail.example") {
         RunOptions s;
+        s.host = host;
         s.user = user;
         s.file = file;
         s.get = true;
@@ -102,27 +108,37 @@ TEST_F(FileDelivery, WritesTheFileBytesUnchanged) {
     EXPECT_EQ(deliver("ann", "odd.gif"), std::make_pair(0, bytes.substr(0, 1500)));
     EXPECT_EQ(deliver("ann", "missing.txt"), std::make_pair(0, std::string()));
     EXPECT_EQ(deliver("ann", "sub"), std::make_pair(0, std::string()));  // a directory
+    // Host names know no letter case; the same host is the same directory.
+    EXPECT_EQ(deliver("ann", "odd.gif", "Mail.EXAMPLE"), std::make_pair(0, bytes.substr(0, 1500)));
+}
+
+// The file of one mailbox goes to no other: not to another user at the same host, not to the
+// same user at another host, and the console reader's ~USER directory is not served.
+TEST_F(FileDelivery, ServesOnlyTheDirectoryOfTheRequestsHostAndUser) {
+    put("two.bin", "ann's");
+    data.write("zenmar.tmp/~ann/plain.txt", "console");
+    EXPECT_EQ(deliver("ann", "two.bin"), std::make_pair(0, std::string("ann's")));
     EXPECT_EQ(deliver("bob", "two.bin"), std::make_pair(0, std::string()));
+    EXPECT_EQ(deliver("Ann", "two.bin"), std::make_pair(0, std::string()));
+    EXPECT_EQ(deliver("ann", "two.bin", "localhost"), std::make_pair(0, std::string()));
+    EXPECT_EQ(deliver("ann", "plain.txt"), std::make_pair(0, std::string()));
 }
 
 TEST_F(FileDelivery, NeverLeavesTheUsersDirectory) {
     put("two.bin", "x");
     const std::string refused = "Attempted path indirection\n";
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"ann", "../../outside.txt"},
-        {"ann", ".."},
-        {"ann", "sub/../two.bin"},
-        {"ann", "sub\\x"},
-        {"ann", "/etc/passwd"},
-        {"ann", std::string("two.bin\0x", 9)},
-        {"ann/../..", "outside.txt"},
-        {"x/../../..", "outside.txt"},
-        {"a\\b", "two.bin"},
-        {std::string("ann\0x", 5), "two.bin"},
+    const std::vector<std::string> names = {
+        "../../outside.txt", "..", "sub/../two.bin", "sub\\x", "/etc/passwd",
+        std::string("two.bin\0x", 9),
     };
-    for (const auto& [user, file] : cases) EXPECT_EQ(deliver(user, file), std::make_pair(1, refused)) << user << " " << file;
-    // "~.." is a plain directory name: no way up.
-    EXPECT_EQ(deliver("..", "outside.txt"), std::make_pair(0, std::string()));
+    for (const std::string& file : names) EXPECT_EQ(deliver("ann", file), std::make_pair(1, refused)) << file;
+    // A user name never becomes a piece of the path: whatever it holds, its directory is one
+    // of its own, where nothing was extracted.
+    const std::vector<std::string> users = {"ann/../..", "x/../../..", "a\\b", "..", std::string("ann\0x", 5)};
+    for (const std::string& user : users) {
+        EXPECT_EQ(deliver(user, "outside.txt"), std::make_pair(0, std::string())) << user;
+        EXPECT_EQ(deliver(user, "two.bin"), std::make_pair(0, std::string())) << user;
+    }
 }
 
 }  // namespace

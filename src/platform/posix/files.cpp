@@ -17,6 +17,7 @@ int file_status(const char* path, FileStatus& status) {
     if (::stat(path, &st) != 0) return 0;
     status.size = static_cast<std::int64_t>(st.st_size);
     status.is_directory = S_ISDIR(st.st_mode);
+    status.modified = static_cast<std::int64_t>(st.st_mtime);
     return 1;
 }
 
@@ -28,14 +29,18 @@ int remove_directory(const char* path) {
     return path != nullptr && ::rmdir(path) == 0 ? 1 : 0;
 }
 
+int is_own_directory(const char* path) {
+    struct stat st {};
+    if (path == nullptr || ::lstat(path, &st) != 0) return 0;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() ? 1 : 0;
+}
+
 int make_private_directory(const char* path) {
     if (path == nullptr || *path == '\0') return 0;
     ::mkdir(path, 0700);
     // An entry that was there before counts only when it is a real directory of this user:
     // a link or another user's directory planted in a shared place is never written into.
-    struct stat st {};
-    if (::lstat(path, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return 0;
-    return 1;
+    return is_own_directory(path);
 }
 
 static std::string temp_template(const char* directory, const char* prefix) {

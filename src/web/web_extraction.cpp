@@ -1,0 +1,54 @@
+#include "web/web_extraction.h"
+
+#include <openssl/evp.h>
+
+#include <stdexcept>
+#include <vector>
+
+#include "core/ascii_case.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "reader/extraction_tree.h"
+
+std::string extraction_key(std::string_view host, std::string_view user) {
+    std::string named;
+    for (char c : host) named += ascii_lower(c);
+    named += '\0';
+    named += user;
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(named.data(), named.size(), digest, &length, EVP_sha256(), nullptr) != 1)
+        throw std::runtime_error("SHA-256 digest failed");
+    static const char digits[] = "0123456789abcdef";
+    std::string key;
+    for (unsigned int i = 0; i < length; ++i) {
+        key += digits[digest[i] >> 4];
+        key += digits[digest[i] & 15];
+    }
+    return key;
+}
+
+std::string web_extraction_directory(std::string_view host, std::string_view user) {
+    return extraction_root() + "/" + extraction_key(host, user);
+}
+
+bool has_expired(std::int64_t modified, std::int64_t now, std::int64_t lifetime_minutes) {
+    return now - modified >= lifetime_minutes * 60;
+}
+
+void remove_expired_files(const std::string& directory, std::int64_t lifetime_minutes) {
+    if (platform::is_own_directory(directory.c_str()) != 1) return;
+    const std::int64_t now = platform::now_seconds();
+    std::vector<std::string> expired;
+    platform::DirectorySearch search((directory + "/*").c_str());
+    platform::DirectoryEntry entry;
+    while (search.next(entry) == 1) {
+        if (entry.is_directory) continue;
+        const std::string path = directory + "/" + entry.name;
+        platform::FileStatus status;
+        if (platform::file_status(path.c_str(), status) == 1 &&
+            has_expired(status.modified, now, lifetime_minutes))
+            expired.push_back(path);
+    }
+    for (const std::string& path : expired) platform::remove_file(path.c_str());
+}
