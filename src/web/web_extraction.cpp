@@ -1,7 +1,5 @@
 #include "web/web_extraction.h"
 
-#include <openssl/evp.h>
-
 #include <stdexcept>
 #include <vector>
 
@@ -9,22 +7,15 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "reader/extraction_tree.h"
+#include "web/session_crypto.h"
 
 std::string extraction_key(std::string_view host, std::string_view user) {
     std::string named;
     for (char c : host) named += ascii_lower(c);
     named += '\0';
     named += user;
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(named.data(), named.size(), digest, &length, EVP_sha256(), nullptr) != 1)
-        throw std::runtime_error("SHA-256 digest failed");
-    static const char digits[] = "0123456789abcdef";
-    std::string key;
-    for (unsigned int i = 0; i < length; ++i) {
-        key += digits[digest[i] >> 4];
-        key += digits[digest[i] & 15];
-    }
+    std::string key = sha256_hex(named);
+    if (key.empty()) throw std::runtime_error("SHA-256 digest failed");
     return key;
 }
 
