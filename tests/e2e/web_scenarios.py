@@ -159,6 +159,9 @@ def web_refuses_forged_requests(cfg, work):
             ("another origin", "POST", delete, {"Cookie": cookie, "Origin": "http://evil.example"},
              {"zenmar_token": token}, REFUSED_ORIGIN),
             ("another port", "POST", delete, {"Cookie": cookie, "Origin": "http://127.0.0.1:1"},
+             {"zenmar_token": token}, REFUSED_ORIGIN),
+            # A sandboxed frame or a page without referrers posts with an opaque origin.
+            ("an opaque origin", "POST", delete, {"Cookie": cookie, "Origin": "null"},
              {"zenmar_token": token}, REFUSED_ORIGIN)):
         answer = http_request(port, method, target, headers, fields)
         pages.append(answer.body)
