@@ -113,7 +113,8 @@ export async function expectSessionCookie(context, page, what) {
   const [cookie] = cookies;
   check(cookie.httpOnly && cookie.sameSite === 'Strict' && cookie.path === '/cgi-bin/' &&
     cookie.domain === '127.0.0.1', `${what}: the cookie ${JSON.stringify(cookie)}`);
-  check(await page.evaluate(() => document.cookie) === '', `${what}: the page's scripts see a cookie`);
+  check(await page.evaluate(() => document.cookie) === '',
+    `${what}: the page's scripts see a cookie`);
 }
 
 export async function hasSessionCookie(context) {

@@ -130,7 +130,8 @@ async function logInAndList(page) {
     'listing: not two View buttons');
   const token = await expectOwnForms(page, front.origin, 'listing');
   await expectSessionCookie(context, page, 'after logging in');
-  check(!(await page.content()).includes(settings.password), 'listing: the page holds the password');
+  check(!(await page.content()).includes(settings.password),
+    'listing: the page holds the password');
   await page.screenshot({ path: shot('webmail-listing.png'), fullPage: true });
   step('listing shows both messages');
   return token;
