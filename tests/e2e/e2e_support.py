@@ -9,8 +9,11 @@ import shutil
 import socket
 import subprocess
 import time
+import urllib.parse
 
 HOST = "127.0.0.1"
+# Every run gets subjects of its own: the news spool keeps the articles of earlier runs.
+TOKEN = f"{int(time.time())}-{os.getpid()}"
 
 
 class Config:
@@ -105,6 +108,11 @@ def empty_mailbox(cfg, user, password):
         box.quit()
 
 
+def fresh_mailboxes(cfg):
+    empty_mailbox(cfg, cfg.user1, cfg.pass1)
+    empty_mailbox(cfg, cfg.user2, cfg.pass2)
+
+
 def wait_for_messages(cfg, user, password, count, timeout=30.0):
     """Waits until postfix has delivered `count` messages (delivery runs after the SMTP reply)."""
     deadline = time.monotonic() + timeout
@@ -192,17 +200,32 @@ def find_article(port, group, subject):
 # ---------------------------------------------------------------------------------------------
 # HTTP requests to the web face.
 
-def http_get(port, target, user=None, password=None):
-    """(status, headers as a dict with lower-case names, body text) of one GET request."""
+class HttpAnswer:
+    def __init__(self, status, headers, body):
+        self.status, self.headers, self.body = status, headers, body
+
+    def header(self, name):
+        return self.headers.get(name.lower(), "")
+
+
+def http_request(port, method, target, headers=None, fields=None):
+    """One request; `fields` (a dict) go as a URL-encoded form body. Header names of the answer
+    are lower case; the body is decoded as latin-1, so that any bytes survive."""
     conn = http.client.HTTPConnection(HOST, port, timeout=60)
-    headers = {}
-    if user is not None:
-        token = base64.b64encode(f"{user}:{password}".encode()).decode()
-        headers["Authorization"] = "Basic " + token
+    headers = dict(headers or {})
+    body = None
+    if fields is not None:
+        body = urllib.parse.urlencode(fields).encode()
+        headers["Content-Type"] = "application/x-www-form-urlencoded"
     try:
-        conn.request("GET", target, headers=headers)
+        conn.request(method, target, body=body, headers=headers)
         response = conn.getresponse()
-        body = response.read().decode("latin-1")
-        return response.status, {k.lower(): v for k, v in response.getheaders()}, body
+        text = response.read().decode("latin-1")
+        return HttpAnswer(response.status, {k.lower(): v for k, v in response.getheaders()}, text)
     finally:
         conn.close()
+
+
+def basic_login(user, password):
+    token = base64.b64encode(f"{user}:{password}".encode()).decode()
+    return {"Authorization": "Basic " + token}

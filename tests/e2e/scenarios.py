@@ -16,12 +16,11 @@ import tempfile
 import time
 import traceback
 
-from e2e_support import (Config, Failure, check, clear_extraction_dir, empty_mailbox,
-                         extraction_dir, find_article, header_value, http_get, mailbox_count,
+import web_scenarios
+from e2e_support import (TOKEN, Config, Failure, check, clear_extraction_dir, extraction_dir,
+                         find_article, fresh_mailboxes, header_value, mailbox_count,
                          mailbox_messages, run_zenmar, wait_for_messages)
 
-# Every run gets subjects of its own: the news spool keeps the articles of earlier runs.
-TOKEN = f"{int(time.time())}-{os.getpid()}"
 DATE = r"\w{3} \w{3} \d{2} \d{2}:\d{2}:\d{2} \d{4}"
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -31,11 +30,6 @@ SCENARIOS = []
 def scenario(fn):
     SCENARIOS.append(fn)
     return fn
-
-
-def fresh_mailboxes(cfg):
-    empty_mailbox(cfg, cfg.user1, cfg.pass1)
-    empty_mailbox(cfg, cfg.user2, cfg.pass2)
 
 
 def reader_args(cfg, user, password, *more):
@@ -237,32 +231,9 @@ def servers_refusals_are_reported(cfg, work):
     check(send.lines()[1].startswith("Status: 550 "), "status line", send.output)
 
 
-@scenario
-def web_mailbox_through_lighttpd(cfg, work):
-    """The CGI program lists the mailbox: behind Basic authentication, and with query login."""
-    fresh_mailboxes(cfg)
-    subject = f"Web & <page> {TOKEN}"
-    sent = run_zenmar(cfg, ["-host:127.0.0.1", f"-from:{cfg.address(cfg.user2)}",
-                            f"-to:{cfg.address(cfg.user1)}", f"-s:{subject}", "-msg:for the web"],
-                      work)
-    check(sent.code == 0, f"send exit code {sent.code}", sent.output)
-    check(wait_for_messages(cfg, cfg.user1, cfg.pass1, 1) == 1, "the message did not arrive")
-    shown = f"Web &amp; &lt;page&gt; {TOKEN}"
-
-    page = "/cgi-bin/zenmar.exe?-cgi:-host:127.0.0.1&-auth&-html&-br"
-    status, headers, _ = http_get(cfg.http_auth_port, page)
-    check(status == 401 and "www-authenticate" in headers, f"no credentials: HTTP {status}")
-    status, headers, body = http_get(cfg.http_auth_port, page, cfg.user1, cfg.pass1)
-    check(status == 200, f"HTTP {status}", body)
-    check(headers.get("content-type", "").startswith("text/html"), f"headers {headers}")
-    check("There are: 1 messages waiting" in body, "count line", body)
-    check(shown in body, "the escaped subject is not on the page", body)
-    check(cfg.pass1 not in body, "the page shows the password", body)
-
-    page = (f"/cgi-bin/zenmar.exe?-cgi:-host:127.0.0.1&-user:{cfg.user1}&-pass:{cfg.pass1}"
-            "&-html&-br")
-    status, _, body = http_get(cfg.http_port, page)
-    check(status == 200 and shown in body, f"query login: HTTP {status}", body)
+# The web face's scenarios speak plain HTTP to lighttpd; they live in a file of their own.
+scenario(web_scenarios.web_mailbox_through_lighttpd)
+scenario(web_scenarios.web_refuses_forged_requests)
 
 
 # ---------------------------------------------------------------------------------------------

@@ -316,7 +316,12 @@ start_lighttpd() {
     else
         echo "servers: $program is not built; /cgi-bin/zenmar.exe will fail" >&2
     fi
-    sed -e "s|@ZENMAR@|$www/bin/zenmar|" "$here/cgi-wrapper.py.in" >"$www/cgi-bin/zenmar.exe"
+    # The program reads zenmar.txt in its working directory: the wrapper runs it in www/run,
+    # outside everything the web server serves. Only these hosts may be named by a request.
+    install -d "$www/run"
+    printf 'HOST 127.0.0.1\nHOST localhost\n' >"$www/run/zenmar.txt"
+    sed -e "s|@ZENMAR@|$www/bin/zenmar|" -e "s|@RUNDIR@|$www/run|" "$here/cgi-wrapper.py.in" \
+        >"$www/cgi-bin/zenmar.exe"
     chmod 755 "$www/cgi-bin/zenmar.exe"
     printf '%s:%s\n' "$ZM_USER1" "$ZM_PASS1" "$ZM_USER2" "$ZM_PASS2" >"$www/users"
     chgrp www-data "$www/users"
