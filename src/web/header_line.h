@@ -9,14 +9,12 @@
 // Written right after the "Content-Type" line of every response, each line ended by '\n'. The
 // pages hold no scripts, plugins, frames or base links of their own and post their forms to
 // this program only; a browser sends no address of a page elsewhere, guesses no other type
-// than the one given, and keeps no copy of a mailbox page or a delivered file. The referrer
-// policy is "same-origin", not "no-referrer": under the latter browsers send "Origin: null"
-// with the pages' own form posts, which the origin check then refuses as another site's.
+// than the one given, and keeps no copy of a mailbox page or a delivered file.
 inline constexpr char kPolicyHeaderLines[] =
     "Content-Security-Policy: default-src 'none'; img-src 'self' data:; "
     "style-src 'self' 'unsafe-inline'; form-action 'self'; frame-ancestors 'none'; "
     "base-uri 'none'\n"
-    "Referrer-Policy: same-origin\n"
+    "Referrer-Policy: no-referrer\n"
     "X-Content-Type-Options: nosniff\n"
     "Cache-Control: no-store\n";
 

@@ -46,7 +46,7 @@ private:
 inline constexpr char kPolicyLine[] =
     "Content-Security-Policy: default-src 'none'; img-src 'self' data:; "
     "style-src 'self' 'unsafe-inline'; form-action 'self'; frame-ancestors 'none'; base-uri 'none'\n"
-    "Referrer-Policy: same-origin\n"
+    "Referrer-Policy: no-referrer\n"
     "X-Content-Type-Options: nosniff\n"
     "Cache-Control: no-store\n";
 
