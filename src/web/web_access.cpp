@@ -2,7 +2,10 @@
 
 Access decide_access(const AccessFacts& f) {
     const bool post = f.method == "POST";
-    if (post && !f.origin.empty() && f.origin != f.own_origin) return Access::foreign_origin;
+    // "null" is the browser withholding the origin, as it does for the site's own pages under
+    // their no-referrer policy: no site is named, and the token decides.
+    const bool named = !f.origin.empty() && f.origin != "null";
+    if (post && named && f.origin != f.own_origin) return Access::foreign_origin;
     if (f.login == LoginSource::none) return Access::login_needed;
     if (!f.changes_state) return Access::granted;
     if (!post) return Access::not_post;

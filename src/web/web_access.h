@@ -5,7 +5,8 @@
 // A browser adds a session cookie and Basic credentials to a request by itself, even to one that
 // another site's page makes it send; a login typed into the request (user and password in the
 // form or the query) is no such ambient credential. So:
-//   - a POST whose Origin header names another site is refused;
+//   - a POST whose Origin header names another site is refused ("null", an origin the browser
+//     withholds, names none: the pages' own no-referrer policy makes the browser send it);
 //   - a request without any login needs one;
 //   - a request that changes something must be a POST, and when its login is ambient (a session
 //     or Basic) its form must carry the session's token.

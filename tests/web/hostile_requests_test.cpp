@@ -66,7 +66,8 @@ TEST(HostileRequests, NothingConnectsLeaksOrChanges) {
         {"&-auth&-post&-msg:1&-rm&-br&-html", "POST", "zenmar_token=" + forged,
          {{"HTTP_AUTHORIZATION", basic}}, kBadToken},
         {"&-post&-rm&-br&-html" + pass, "POST", "", {{"HTTP_ORIGIN", "https://evil.example"}}, kForeign},
-        {"&-post", "POST", "zenmar_user=ann&zenmar_pass=x", {{"HTTP_ORIGIN", "null"}}, kForeign},
+        {"&-auth&-post&-msg:1&-rm&-br&-html", "POST", "",
+         {{"HTTP_AUTHORIZATION", basic}, {"HTTP_ORIGIN", "null"}}, kBadToken},
         // Server files, by option or by a line of the text.
         {"&-file:victim.txt&-from:a%40b.c&-rm" + pass, "POST", "", {}, kServerFiles},
         {"&-a:/etc/passwd&-from:a%40b.c" + pass, "POST", "", {}, kServerFiles},

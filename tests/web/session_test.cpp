@@ -219,7 +219,9 @@ TEST(WebAccess, DecidesByLoginMethodOriginAndToken) {
         {LoginSource::given, "POST", "", true, false, Access::granted},
         // Another site's page is refused before anything else; this site's own passes.
         {LoginSource::session, "POST", "https://evil.example", true, true, Access::foreign_origin},
-        {LoginSource::none, "POST", "null", false, false, Access::foreign_origin},
+        // A withheld origin names no site: the token decides.
+        {LoginSource::session, "POST", "null", true, false, Access::bad_token},
+        {LoginSource::session, "POST", "null", true, true, Access::granted},
         {LoginSource::given, "POST", "http://mail.example", true, false, Access::foreign_origin},
         {LoginSource::session, "POST", "https://mail.example", true, true, Access::granted},
         {LoginSource::none, "POST", "https://mail.example", true, false, Access::login_needed},
