@@ -79,7 +79,7 @@ public:
         }
         if (access != Access::granted) return refuse(access_refusal_text(access));
         if (options_.logout) return log_out();
-        if (sends() && source_ != LoginSource::session) {
+        if (checks_login_first()) {
             if (!mailbox_login_accepted(options_.host, options_.pop3_service, options_.user,
                                         options_.password))
                 return login_page(kLoginFailed, 1);
@@ -94,6 +94,14 @@ public:
 
 private:
     bool sends() const { return !options_.from.empty(); }
+
+    // A new login is checked with the mail server before anything else when the request
+    // sends, or when it came by POST (the login form): a refused one then gets the login form
+    // again and no cookie. A mailbox page asked for by link checks it with its own login.
+    bool checks_login_first() const {
+        if (source_ == LoginSource::session) return false;
+        return sends() || environment("REQUEST_METHOD") == "POST";
+    }
 
     // Where the request's login comes from; a live session of the cookie fills it in.
     void settle_login() {

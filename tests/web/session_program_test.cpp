@@ -56,6 +56,11 @@ struct Browser {
     }
 };
 
+// The check of a login that came by POST, before anything else.
+Script login_check() {
+    return {send("+OK ready\r\n"), answer("+OK\r\n"), answer("+OK in\r\n"), answer("+OK bye\r\n")};
+}
+
 Script login_and_count(const std::string& count_reply) {
     return {send("+OK ready\r\n"), answer("+OK\r\n"), answer("+OK in\r\n"), answer(count_reply),
             answer("+OK bye\r\n")};
@@ -69,7 +74,8 @@ TEST(SessionProgram, LoginCookieTokenAndLogout) {
     site.write("zenmar.txt", "HOST " + browser.host + "\n");
     Script deletion = {send("+OK ready\r\n"), answer("+OK\r\n"), answer("+OK in\r\n"),
                        answer("+OK 1 100\r\n"), answer("+OK deleted\r\n"), answer("+OK bye\r\n")};
-    ScriptedServer mailbox({login_and_count("+OK 0 0\r\n"), login_and_count("+OK 0 0\r\n"), deletion},
+    ScriptedServer mailbox({login_check(), login_and_count("+OK 0 0\r\n"),
+                            login_and_count("+OK 0 0\r\n"), deletion},
                            browser.host, 110);
 
     // The login form's post: the answer sets the session cookie; the page holds the token and
@@ -120,8 +126,8 @@ TEST(SessionProgram, LoginCookieTokenAndLogout) {
     EXPECT_NE(r.out.find("Delete message #1"), std::string::npos) << r.out;
     ASSERT_TRUE(mailbox.wait()) << mailbox.failure();
     const std::string login = "USER ann\r\nPASS s3cr3t\r\n";
-    EXPECT_EQ(mailbox.received(), login + "STAT\r\nQUIT\r\n" + login + "STAT\r\nQUIT\r\n" + login +
-                                      "STAT\r\nDELE 1\r\nQUIT\r\n");
+    EXPECT_EQ(mailbox.received(), login + "QUIT\r\n" + login + "STAT\r\nQUIT\r\n" + login +
+                                      "STAT\r\nQUIT\r\n" + login + "STAT\r\nDELE 1\r\nQUIT\r\n");
 
     // Logging out ends the session: the cookie is cleared and opens nothing any more.
     r = browser.request("POST", "&-post&-logout", "zenmar_token=" + browser.token);
@@ -141,7 +147,7 @@ TEST(SessionProgram, LoginCookieTokenAndLogout) {
     }
 }
 
-TEST(SessionProgram, AWrongPasswordOpensNoSessionAndAStaleCookieNothing) {
+TEST(SessionProgram, AWrongPasswordGetsTheLoginFormAndNoSession) {
     if (!can_listen_on_standard_ports()) GTEST_SKIP() << "needs root for port 110";
     TempDir data;
     TempDir site;
@@ -152,14 +158,16 @@ TEST(SessionProgram, AWrongPasswordOpensNoSessionAndAStaleCookieNothing) {
     ProgramResult r = browser.request("POST", "&-html&-br&-post", "zenmar_user=ann&zenmar_pass=wrong");
     ASSERT_TRUE(mailbox.wait()) << mailbox.failure();
     EXPECT_EQ(r.exit_code, 1);
-    // The cookie of the attempt names no stored session: only the key is in the store.
+    // The login form again, with the reason, and no cookie.
+    EXPECT_NE(r.out.find("<b>The mail server did not accept that user name and password</b>"),
+              std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Set-Cookie"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("name=zenmar_pass"), std::string::npos) << r.out;
+    // No session was stored: only the key is in the store.
     std::size_t sessions = 0;
     for (const auto& entry : fs::directory_iterator(data.path() + "/" + kSessionsFolder))
         if (entry.path().filename() != "key") ++sessions;
     EXPECT_EQ(sessions, 0u);
-    r = browser.request("GET", "&-html&-br", "");
-    EXPECT_NE(r.out.find("name=zenmar_pass"), std::string::npos) << r.out;
-
     // A send without any login never connects anywhere: the login form answers.
     browser.cookie.clear();
     r = browser.request("POST", "&-from:ann%40example.com&-to:bob%40example.com&-msg:hi", "");
