@@ -7,7 +7,6 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "reader/data_directory.h"
-#include "web/config_file.h"
 #include "web/form_fields.h"
 #include "web/mailbox_face.h"
 #include "web/mailbox_login.h"
@@ -151,7 +150,6 @@ private:
         std::optional<std::string> id = SessionStore::new_id();
         std::optional<std::string> token = SessionStore::new_id();
         if (!id || !token) return false;
-        if (is_session_id(cookie_id_)) store_.remove(cookie_id_);
         session_id_ = *id;
         record_.user = options_.user;
         record_.password = options_.password;
@@ -163,7 +161,12 @@ private:
         return true;
     }
 
-    bool save_session() { return store_.save(session_id_, record_); }
+    // Stores the session; a new login's session replaces the one the cookie named (only now
+    // that the mail server has accepted it, so a failed login ends no session).
+    bool save_session() {
+        if (cookie_id_ != session_id_) store_.remove(cookie_id_);
+        return store_.save(session_id_, record_);
+    }
 
     int run_mailbox() {
         bool logged_in = false;

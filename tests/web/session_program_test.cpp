@@ -74,8 +74,9 @@ TEST(SessionProgram, LoginCookieTokenAndLogout) {
     site.write("zenmar.txt", "HOST " + browser.host + "\n");
     Script deletion = {send("+OK ready\r\n"), answer("+OK\r\n"), answer("+OK in\r\n"),
                        answer("+OK 1 100\r\n"), answer("+OK deleted\r\n"), answer("+OK bye\r\n")};
+    Script refused_login = {send("+OK ready\r\n"), answer("+OK\r\n"), answer("-ERR no\r\n")};
     ScriptedServer mailbox({login_check(), login_and_count("+OK 0 0\r\n"),
-                            login_and_count("+OK 0 0\r\n"), deletion},
+                            login_and_count("+OK 0 0\r\n"), refused_login, deletion},
                            browser.host, 110);
 
     // The login form's post: the answer sets the session cookie; the page holds the token and
@@ -97,6 +98,14 @@ TEST(SessionProgram, LoginCookieTokenAndLogout) {
     EXPECT_EQ(r.exit_code, 0) << r.out;
     EXPECT_EQ(r.out.find("Set-Cookie"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("There are: NO messages waiting"), std::string::npos) << r.out;
+
+    // Another login by link that the mail server refuses leaves the session as it was (the
+    // deletion below still works with it).
+    const std::string token = browser.token;
+    r = browser.request("GET", "&-html&-br&-user:ann&-pass:wrong", "");
+    EXPECT_EQ(r.exit_code, 1) << r.out;
+    browser.cookie = cookie;
+    browser.token = token;
 
     // Deleting: not by GET, not without the token, not from another site's page. None of these
     // reach the mailbox (its next connection is the deletion below).
@@ -126,8 +135,11 @@ TEST(SessionProgram, LoginCookieTokenAndLogout) {
     EXPECT_NE(r.out.find("Delete message #1"), std::string::npos) << r.out;
     ASSERT_TRUE(mailbox.wait()) << mailbox.failure();
     const std::string login = "USER ann\r\nPASS s3cr3t\r\n";
-    EXPECT_EQ(mailbox.received(), login + "QUIT\r\n" + login + "STAT\r\nQUIT\r\n" + login +
-                                      "STAT\r\nQUIT\r\n" + login + "STAT\r\nDELE 1\r\nQUIT\r\n");
+    EXPECT_EQ(mailbox.received(0), login + "QUIT\r\n");
+    EXPECT_EQ(mailbox.received(1), login + "STAT\r\nQUIT\r\n");
+    EXPECT_EQ(mailbox.received(2), login + "STAT\r\nQUIT\r\n");
+    EXPECT_EQ(mailbox.received(3).substr(0, 24), "USER ann\r\nPASS wrong\r\n");
+    EXPECT_EQ(mailbox.received(4), login + "STAT\r\nDELE 1\r\nQUIT\r\n");
 
     // Logging out ends the session: the cookie is cleared and opens nothing any more.
     r = browser.request("POST", "&-post&-logout", "zenmar_token=" + browser.token);
