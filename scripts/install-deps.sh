@@ -3,8 +3,9 @@
 # Packages already present are not fetched again.
 set -euo pipefail
 # libssl-dev: session encryption and random numbers; libgumbo-dev: the HTML parser behind the
-# mail sanitiser; pkg-config finds both.
-packages=(g++ cmake make libgtest-dev googletest python3 netbase pkg-config libssl-dev libgumbo-dev)
+# mail sanitiser; pkg-config finds both; clang-14 and its runtime build the libFuzzer targets.
+packages=(g++ cmake make libgtest-dev googletest python3 netbase pkg-config libssl-dev libgumbo-dev
+          clang-14 libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
     dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The whole test run: installs what the tests need, builds the program and the tests twice
 # (plain, and under AddressSanitizer + UndefinedBehaviorSanitizer), runs every unit test in both,
-# then the end-to-end scenarios against real servers on loopback. Ends with one line counting
-# every test of the run.
+# then the end-to-end scenarios against real servers on loopback, then every fuzz target for a
+# short while (scripts/fuzz.sh). Ends with one line counting every test of the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -18,6 +18,8 @@ ctest --test-dir build --output-on-failure -j 2 2>&1 | tee -a "$log" || status=1
 echo "== tests (sanitizers)"
 ctest --test-dir build-asan --output-on-failure -j 2 2>&1 | tee -a "$log" || status=1
 bash tests/e2e/run.sh 2>&1 | tee -a "$log" || status=1
+echo "== fuzzing (every target 30 s)"
+bash scripts/fuzz.sh 30 2>&1 | tee -a "$log" || status=1
 
 # ctest closes with "N% tests passed, F tests failed out of T"; the end-to-end runner with
 # "P passed, F failed".

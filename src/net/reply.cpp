@@ -30,7 +30,9 @@ bool is_pop3_line(std::string_view line) {
     return false;
 }
 
-bool continues_reply(std::string_view line) { return line.size() >= 4 && line[3] == '-'; }
+bool continues_reply(std::string_view line) {
+    return is_coded_line(line) && line.size() >= 4 && line[3] == '-';
+}
 
 std::string_view Reply::last_line() const {
     return lines.empty() ? std::string_view() : std::string_view(lines.back());

@@ -50,7 +50,7 @@ struct Reply {
 // The shape checks of single lines (line end optional).
 bool is_coded_line(std::string_view line);
 bool is_pop3_line(std::string_view line);
-// A coded line that announces another line.
+// A coded line that announces another line (false for a line of any other shape).
 bool continues_reply(std::string_view line);
 
 // The line without its trailing CR and LF bytes.
