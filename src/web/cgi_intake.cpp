@@ -13,11 +13,10 @@
 #include "reader/extraction_tree.h"
 #include "web/header_line.h"
 #include "web/query_scanner.h"
+#include "web/request_limits.h"
 #include "web/web_pages.h"
 
 namespace {
-
-constexpr std::size_t kFirstItem = 5;  // just after "-cgi:"
 
 enum class Match { prefix, exact };
 
@@ -108,10 +107,10 @@ bool any_names_server_files(const std::vector<QueryOption>& options) {
 void write_page_header_lines() { write_response_header_lines(RunOptions{}); }
 
 // The whole response to a refused request: the header block, then the one line of the page.
-void write_server_file_refusal() {
+void write_refusal(const char* line) {
     write_page_header_lines();
     std::cout << std::endl;
-    std::cout << kServerFileRefusal << std::endl;
+    std::cout << line << std::endl;
 }
 
 // The whole response to a refused -get name: the header block of a page, the notes so far,
@@ -120,13 +119,6 @@ void write_path_refusal(const RunOptions& s) {
     write_page_header_lines();
     std::cout << std::endl;
     std::cout << s.page_notes << kPathRefusal << std::endl;
-}
-
-// Whether the '-' at `start` begins an item of the query (the first one after "-cgi" or one
-// after a separator) rather than standing inside the value of the item before it.
-bool starts_an_item(std::string_view query, std::size_t start) {
-    if (start <= kFirstItem) return start + 1 == kFirstItem || query[start - 1] == ':';
-    return query[start - 1] == ' ';
 }
 
 // Appends `piece` to a ","-separated list field, then decodes the whole list again.
@@ -222,21 +214,22 @@ int run_cgi_intake(int argc, const char* const argv[], RunOptions& settings) {
     set_data_directory(path != nullptr && *path != '\0' ? path : kDefaultDataDirectory);
 
     std::string query = join_query(argc, argv);
+    if (query.size() > kMaxQueryBytes) {
+        write_refusal(kQueryTooLong);
+        return 1;
+    }
     separate_query(query);
     settings.query = query;
 
     const std::vector<QueryOption> options = scan_query(query);
     if (any_names_server_files(options)) {
-        write_server_file_refusal();
+        write_refusal(kServerFileRefusal);
         return 1;
     }
-    // A '-' inside a value starts an option like any other, but only an unknown item of the
-    // query is noted in the page: a piece of a value (a password above all) is never shown.
     for (const QueryOption& option : options) {
         const QueryOptionRow* row = find_row(option.name);
         if (row == nullptr) {
-            if (starts_an_item(query, option.start))
-                settings.page_notes += "NOT MATCHED: " + html_escape(option.name) + "\n";
+            settings.page_notes += "NOT MATCHED: " + html_escape(option.name) + "\n";
             continue;
         }
         if (!apply(row->action, option.value, settings)) {

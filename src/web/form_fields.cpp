@@ -11,16 +11,11 @@
 #include "mime/attachment_list.h"
 #include "platform/console.h"
 #include "web/config_file.h"
+#include "web/encoded_form.h"
 #include "web/multipart_form.h"
+#include "web/request_limits.h"
 
 namespace {
-
-int hex_value(int c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // One decoded field of a URL-encoded body.
 void apply_encoded_field(RunOptions& options, std::string_view field, bool last) {
@@ -57,46 +52,23 @@ void apply_encoded_field(RunOptions& options, std::string_view field, bool last)
 
 }  // namespace
 
-void read_url_encoded_form(RunOptions& options, BodyInput& body) {
+const char* read_url_encoded_form(RunOptions& options, BodyInput& body) {
+    if (body.announced() > kMaxEncodedFormBytes) return kFormTooLarge;
     try {
-        std::string field;
-        for (int c = body.get(); c >= 0; c = body.get()) {
-            if (c == '&') {
-                apply_encoded_field(options, field, false);
-                field.clear();
-            } else if (c == '+') {
-                field += ' ';
-            } else if (c == '%') {
-                // A '%' without two hexadecimal digits stays as it is; the characters after
-                // it are read as usual.
-                int high = hex_value(body.peek());
-                if (high < 0) {
-                    field += '%';
-                    continue;
-                }
-                int high_char = body.get();
-                int low = hex_value(body.peek());
-                if (low < 0) {
-                    field += '%';
-                    field += static_cast<char>(high_char);
-                    continue;
-                }
-                body.get();
-                field += static_cast<char>(high * 16 + low);
-            } else {
-                field += static_cast<char>(c);
-            }
-        }
-        apply_encoded_field(options, field, true);
+        const EncodedFields form = read_encoded_fields(body, kMaxFormFields);
+        if (form.too_many) return kTooManyFormFields;
+        for (std::size_t i = 0; i < form.fields.size(); ++i)
+            apply_encoded_field(options, form.fields[i], i + 1 == form.fields.size());
     } catch (const std::bad_alloc&) {
         // Out of memory: the fields applied so far stay.
     } catch (const std::length_error&) {
     }
+    return nullptr;
 }
 
-void read_url_encoded_form(RunOptions& options) {
+const char* read_url_encoded_form(RunOptions& options) {
     BodyInput body(std::cin, announced_content_length());
-    read_url_encoded_form(options, body);
+    return read_url_encoded_form(options, body);
 }
 
 void apply_form_fields(RunOptions& options, const FormFieldList& fields) {

@@ -14,14 +14,16 @@
 #include "web/body_input.h"
 #include "web/form_field_list.h"
 
-// Reads a URL-encoded body: '+' is a blank, '%' and two hexadecimal digits the byte they spell
-// (a '%' without them stays as it is), '&' ends a field. A field's name is its decoded text up
-// to the first '=', its value the rest. zenmar_data adds its value and "\n" to `msg`; a field of
-// any other name adds its whole text and "\n" (the last field of the body no "\n").
-// The body ends at the announced length or at the end of the input.
-void read_url_encoded_form(RunOptions& options, BodyInput& body);
+// Reads a URL-encoded body (read_encoded_fields) and applies its fields in order. A field's
+// name is its decoded text up to the first '=', its value the rest. zenmar_data adds its value
+// and "\n" to `msg`; a field of any other name adds its whole text and "\n" (the last field of
+// the body no "\n"). The body ends at the announced length or at the end of the input.
+// Results: nullptr when the form was applied; the refusal line of request_limits.h when the
+// body is announced larger than kMaxEncodedFormBytes (it is then not read) or holds more than
+// kMaxFormFields fields: nothing of the form is applied then.
+const char* read_url_encoded_form(RunOptions& options, BodyInput& body);
 // The same over standard input with the length of "CONTENT_LENGTH".
-void read_url_encoded_form(RunOptions& options);
+const char* read_url_encoded_form(RunOptions& options);
 
 // Copies the entries of an uploaded form into `settings`, values as they arrived; the saved
 // file goes to the request's uploads (when it exists).
@@ -36,5 +38,6 @@ bool apply_upload_fields(RunOptions& options, std::string& messages);
 // The form body of a web request: a multipart upload when -upload was given (whatever -post
 // says), else a URL-encoded body with -post; without either no body is read.
 // The messages of a multipart reading are appended to `messages`.
-// Results: 0 to go on with the run; 1 when the upload was refused (its line is in `messages`).
+// Results: 0 to go on with the run; 1 when the upload or the URL-encoded form was refused (its
+// line is in `messages`).
 int read_web_form(RunOptions& options, std::string& messages);

@@ -29,27 +29,30 @@ void separate_query(std::string& query) {
     }
 }
 
+bool starts_an_item(std::string_view query, std::size_t at) {
+    if (at < kScanStart || at >= query.size() || query[at] != '-') return false;
+    if (at == kScanStart) return true;
+    if (at == kScanStart + 1 && query[kScanStart] == ':') return true;
+    return query[at - 1] == ' ';
+}
+
 std::vector<QueryOption> scan_query(std::string_view query) {
     std::vector<QueryOption> options;
-    std::size_t cursor = query.size() < kScanStart ? query.size() : kScanStart;
-    for (;;) {
-        std::size_t start = query.find('-', cursor);
-        if (start == std::string_view::npos) break;
+    for (std::size_t start = kScanStart; start < query.size(); ++start) {
+        if (!starts_an_item(query, start)) continue;
+        // The name stops at the next blank at the latest, the value at the one after: every
+        // stretch between two blanks is read by two options at most.
         std::size_t name_end = query.find_first_of(":\\ ", start);
         if (name_end == std::string_view::npos) name_end = query.size();
         QueryOption option;
         option.name = query.substr(start, name_end - start);
-        option.start = start;
-        option.end = name_end;
         if (name_end < query.size()) {
             std::size_t value_start = name_end + 1;  // the ':' (or whatever ended the name)
             std::size_t value_end = query.find_first_of("\\ ", value_start);
             if (value_end == std::string_view::npos) value_end = query.size();
             option.value = query.substr(value_start, value_end - value_start);
-            option.end = value_end;
         }
         options.push_back(std::move(option));
-        cursor = start + 1;
     }
     return options;
 }

@@ -53,7 +53,7 @@ public:
 
     int run() {
         if (read_web_form(options_, form_messages_) != 0) {
-            // An upload beyond the limit: its line is the whole answer.
+            // A form beyond its limits: its line is the whole answer.
             write_response_header_lines(options_);
             std::cout << '\n' << form_messages_ << std::flush;
             return 1;

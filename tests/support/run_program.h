@@ -11,6 +11,8 @@ namespace testing_support {
 struct ProgramResult {
     int exit_code = -1;
     std::string out;  // everything written to standard output
+    double seconds = 0;     // from the start to the end of the run
+    long peak_rss_kb = 0;   // the program's peak resident memory
 };
 
 struct ProgramRun {

@@ -148,9 +148,8 @@ TEST_F(CgiIntake, WritesOnlyTheResponseHeaderLines) {
     }
 }
 
-// An unknown item of the query is noted for the page, escaped; a '-' inside a value starts an
-// option too (the name ends at ':', '\' or a blank), but it is no item of the query and no piece
-// of a value is ever noted.
+// An unknown item of the query is noted for the page, escaped; a '-' inside a value is no item
+// of the query and no piece of a value is ever noted.
 TEST_F(CgiIntake, NotesUnknownItemsOfTheQueryForThePage) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"-cgi:-html&-br", ""},
@@ -168,6 +167,26 @@ TEST_F(CgiIntake, NotesUnknownItemsOfTheQueryForThePage) {
         Intake intake({query});
         EXPECT_EQ(intake.result, 0) << query;
         EXPECT_EQ(intake.settings.page_notes, notes) << query;
+    }
+}
+
+// A '-' inside a value stays in it: option names there (even those of server files) are text.
+TEST_F(CgiIntake, DashInsideAValueArrivesWhole) {
+    const std::vector<FieldCase> cases = {
+        {{"-cgi:-s:re-send&-html"}, [](auto& s) { return text(s.subject) + "|" + number(s.html); }, "re-send|1"},
+        {{"-cgi:-to:john-doe@x&-cc:a-b"}, [](auto& s) { return text(s.to) + "|" + text(s.cc); }, "john-doe@x|a-b"},
+        {{"-cgi:-s:Re-import&-from:a%40b.c"},
+         [](auto& s) { return text(s.subject) + "|" + text(s.from) + "|" + number(s.import_batch); }, "Re-import|a@b.c|0"},
+        {{"-cgi:-user:ann&-pass:se-t-rm-file:x&-html"},
+         [](auto& s) { return text(s.password) + "|" + number(s.headers_from_text) + number(s.remove) + text(s.file); },
+         "se-t-rm-file:x|00"},
+        {{"-cgi:-s:Re-t"}, [](auto& s) { return text(s.subject) + "|" + number(s.headers_from_text); }, "Re-t|0"},
+    };
+    for (const auto& c : cases) {
+        Intake intake(c.args);
+        EXPECT_EQ(intake.result, 0) << c.args[0];
+        EXPECT_EQ(c.field(intake.settings), c.expected) << c.args[0];
+        EXPECT_EQ(intake.settings.page_notes, "") << c.args[0];
     }
 }
 
@@ -209,7 +228,7 @@ TEST_F(CgiIntake, RefusesEveryGetNameThatCouldLeaveTheUserDirectory) {
 
 // A request that names a file of the server to read, attach, list recipients from or delete
 // (-rm) is refused whole: no option of it takes effect, the header block ends, one line
-// follows. A '-' in any value starts an option, so the names are found there as well.
+// follows.
 TEST_F(CgiIntake, RefusesEveryOptionThatNamesServerFiles) {
     data.write("names.txt", "eve@example.com\n");
     data.write("doc.txt", "x");
@@ -227,8 +246,6 @@ TEST_F(CgiIntake, RefusesEveryOptionThatNamesServerFiles) {
         "-cgi:-tolist:..%5Cx",
         "-cgi:-import",
         "-cgi:-t",
-        "-cgi:-s:Re-import&-from:a%40b.c",      // inside a value
-        "-cgi:-user:ann&-pass:se-t&-html",      // inside a password
         "-cgi:-get:a.gif&-file:x",              // no line of the -get comes first
         "-cgi:-x&-html&-a:doc.txt",             // nor a NOT MATCHED line
         "-cgi:-redirect:zenmar.exe&-mime:text/plain&-t",
