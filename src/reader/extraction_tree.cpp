@@ -55,7 +55,10 @@ bool console_extraction_directory(std::string_view user, std::string& path) {
     return true;
 }
 
-TreeDirectory open_tree_directory(const std::string& path) {
+namespace {
+
+// The walk of open_tree_directory; missing directories are made only when `create` is set.
+TreeDirectory walk_tree(const std::string& path, bool create) {
     TreeDirectory result;
     const std::size_t entry_cut = path.find_last_of('/');
     const std::size_t root_cut =
@@ -69,17 +72,25 @@ TreeDirectory open_tree_directory(const std::string& path) {
     const platform::DirectoryHandle base =
         platform::DirectoryHandle::open(root_cut == 0 ? "/" : path.substr(0, root_cut));
     const platform::DirectoryHandle root_handle =
-        base.open_child(std::string_view(root).substr(root_cut + 1), true);
+        base.open_child(std::string_view(root).substr(root_cut + 1), create);
     if (!root_handle.is_private()) {
         result.refusal = refusal_of(root);
         return result;
     }
     platform::DirectoryHandle entry =
-        root_handle.open_child(std::string_view(path).substr(entry_cut + 1), true);
+        root_handle.open_child(std::string_view(path).substr(entry_cut + 1), create);
     if (!entry.is_private()) {
         result.refusal = refusal_of(path);
         return result;
     }
     result.handle = std::move(entry);
     return result;
+}
+
+}  // namespace
+
+TreeDirectory open_tree_directory(const std::string& path) { return walk_tree(path, true); }
+
+bool is_private_tree_directory(const std::string& path) {
+    return walk_tree(path, false).handle.is_open();
 }

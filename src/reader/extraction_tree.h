@@ -58,3 +58,7 @@ struct TreeDirectory {
 // "Refused: DIRECTORY is not a private directory of this user", naming the first one that is
 // not.
 TreeDirectory open_tree_directory(const std::string& path);
+
+// True when `path` (BASE/ROOT/ENTRY) is there and open_tree_directory would accept it; nothing
+// is made.
+bool is_private_tree_directory(const std::string& path);
