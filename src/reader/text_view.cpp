@@ -8,8 +8,9 @@
 
 TextView::TextView() : terminal_(platform::stdout_is_terminal()) {}
 
-std::string TextView::shown(std::string_view text) const {
-    return terminal_ ? terminal_safe_text(text) : std::string(text);
+std::ostream& operator<<(std::ostream& out, const TextView::Shown& shown) {
+    if (shown.filtered) return out << terminal_safe_text(shown.text);
+    return out << shown.text;
 }
 
 std::string reply_failure_lines(std::string_view line) {

@@ -3,6 +3,7 @@
 // shown through terminal_safe_text; written to a file or a pipe it keeps its bytes.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -32,8 +33,14 @@ public:
     void deleting(std::int64_t number) override;
 
 private:
-    // `text` as it may be shown: filtered on a terminal, else as it is.
-    std::string shown(std::string_view text) const;
+    // `text` as it may be shown, for writing to a stream: filtered on a terminal, else as it
+    // is (and not copied).
+    struct Shown {
+        std::string_view text;
+        bool filtered;
+    };
+    friend std::ostream& operator<<(std::ostream& out, const Shown& shown);
+    Shown shown(std::string_view text) const { return {text, terminal_}; }
 
     bool terminal_;
 };
