@@ -3,8 +3,8 @@
 // console_extraction_root), with ~USER in it; the web face keeps its tree in the data directory,
 // <data directory>/zenmar.tmp, with one directory per server and user, from which -get serves.
 // Every directory of a tree is written only when it is a real directory of the running user
-// that nobody else may write into, and only through a handle opened once (extraction_tree.h's
-// open_tree_directory), so nobody can swap a directory for a link while the reader writes.
+// that nobody else may write into, and only through a handle opened once (open_tree_directory),
+// so nobody can swap a directory for a link while the reader writes.
 #pragma once
 
 #include <string>
