@@ -74,7 +74,14 @@ show "$zenmar" "${mailbox[@]}" -br
 echo
 echo "== 3. show the message and extract its attachment"
 show "$zenmar" "${mailbox[@]}" -extract
-extracted=/tmp/zenmar.tmp/~$ZM_USER1/report.txt
+# The command line's extraction tree is the running user's own: in XDG_RUNTIME_DIR when that
+# is a directory of this user alone, else in the home directory.
+tree=$HOME/.zenmar.tmp
+if [[ ${XDG_RUNTIME_DIR:-} == /* && -d $XDG_RUNTIME_DIR && -O $XDG_RUNTIME_DIR &&
+      -z $(find "$XDG_RUNTIME_DIR" -maxdepth 0 -perm /022) ]]; then
+    tree=$XDG_RUNTIME_DIR/zenmar.tmp
+fi
+extracted=$tree/~$ZM_USER1/report.txt
 echo
 echo "\$ cat $extracted"
 cat "$extracted"

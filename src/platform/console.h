@@ -1,4 +1,5 @@
-// Standard streams of the process: binary mode, redirection of standard output to a log.
+// Standard streams of the process: binary mode, redirection of standard output to a log,
+// whether standard output is a terminal.
 #pragma once
 
 namespace platform {
@@ -12,6 +13,9 @@ void set_stdout_binary();
 // never truncated). Results: 1 redirected, 0 when the file cannot be opened; standard output
 // is then closed, so what the run writes afterwards is lost.
 int redirect_stdout_append(const char* path);
+
+// True when the process's standard output is a terminal (not a file, pipe or socket).
+bool stdout_is_terminal();
 
 // Writes bytes straight to the process's standard output, bypassing every stream buffer.
 void write_stdout_direct(const char* data, unsigned long length);

@@ -1,6 +1,7 @@
 #include "reader/extraction_tree.h"
 
 #include <string_view>
+#include <utility>
 
 #include "platform/files.h"
 #include "reader/data_directory.h"
@@ -9,6 +10,16 @@ namespace {
 
 bool has_separator_or_nul(std::string_view text) {
     return text.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos;
+}
+
+std::string joined(std::string_view directory, std::string_view name) {
+    std::string path(directory);
+    if (path.empty() || path.back() != '/') path += '/';
+    return path + std::string(name);
+}
+
+std::string refusal_of(const std::string& directory) {
+    return "Refused: " + directory + " is not a private directory of this user";
 }
 
 }  // namespace
@@ -21,20 +32,65 @@ bool is_safe_file_name(std::string_view text) {
 
 std::string extraction_root() { return data_directory() + "/" + kExtractionRoot; }
 
-bool extraction_directory(std::string_view user, std::string& path) {
-    if (!is_safe_user_name(user)) return false;
-    path = extraction_root() + "/~" + std::string(user);
+std::string choose_console_root(std::string_view runtime_dir, bool runtime_dir_usable,
+                                std::string_view home) {
+    if (runtime_dir_usable && runtime_dir.starts_with('/'))
+        return joined(runtime_dir, kExtractionRoot);
+    if (home.starts_with('/')) return joined(home, kHomeExtractionRoot);
+    return extraction_root();
+}
+
+std::string console_extraction_root() {
+    const char* runtime = platform::get_environment("XDG_RUNTIME_DIR");
+    const char* home = platform::get_environment("HOME");
+    const std::string runtime_dir = runtime != nullptr ? runtime : "";
+    const bool usable = !runtime_dir.empty() &&
+                        platform::DirectoryHandle::open(runtime_dir).is_private();
+    return choose_console_root(runtime_dir, usable, home != nullptr ? home : "");
+}
+
+bool console_extraction_directory(std::string_view user, std::string& path) {
+    if (!is_safe_user_name(user) || user.find("..") != std::string_view::npos) return false;
+    path = console_extraction_root() + "/~" + std::string(user);
     return true;
 }
 
-bool prepare_tree_directory(const std::string& path) {
-    platform::make_private_directory(extraction_root().c_str());
-    // The directory itself must be ours: never write through a planted link.
-    return platform::make_private_directory(path.c_str()) == 1;
+namespace {
+
+// The walk of open_tree_directory; missing directories are made only when `create` is set.
+TreeDirectory walk_tree(const std::string& path, bool create) {
+    TreeDirectory result;
+    const std::size_t entry_cut = path.find_last_of('/');
+    const std::size_t root_cut =
+        entry_cut == std::string::npos || entry_cut == 0 ? std::string::npos
+                                                         : path.find_last_of('/', entry_cut - 1);
+    if (root_cut == std::string::npos) {
+        result.refusal = refusal_of(path);
+        return result;
+    }
+    const std::string root = path.substr(0, entry_cut);
+    const platform::DirectoryHandle base =
+        platform::DirectoryHandle::open(root_cut == 0 ? "/" : path.substr(0, root_cut));
+    const platform::DirectoryHandle root_handle =
+        base.open_child(std::string_view(root).substr(root_cut + 1), create);
+    if (!root_handle.is_private()) {
+        result.refusal = refusal_of(root);
+        return result;
+    }
+    platform::DirectoryHandle entry =
+        root_handle.open_child(std::string_view(path).substr(entry_cut + 1), create);
+    if (!entry.is_private()) {
+        result.refusal = refusal_of(path);
+        return result;
+    }
+    result.handle = std::move(entry);
+    return result;
 }
 
-bool prepare_extraction_directory(std::string_view user, std::string& path) {
-    if (user.find("..") != std::string_view::npos) return false;
-    if (!extraction_directory(user, path)) return false;
-    return prepare_tree_directory(path);
+}  // namespace
+
+TreeDirectory open_tree_directory(const std::string& path) { return walk_tree(path, true); }
+
+bool is_private_tree_directory(const std::string& path) {
+    return walk_tree(path, false).handle.is_open();
 }

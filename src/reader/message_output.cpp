@@ -3,6 +3,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "reader/pop3_client.h"
@@ -45,25 +46,27 @@ int show_message(Pop3Client& client, const ReaderJob& job, MailboxView& view,
     else
         view.message_text(text);
 
-    std::string directory;
-    bool directory_ready = false;
+    std::optional<TreeDirectory> tree;
     bool reply_part_taken = false;
     while (client.part_count() != 0) {
         TakenPart part(client);
         if (part.named()) {
-            if (!directory_ready) {
-                directory = job.extraction_directory;
-                if (directory.empty() ? !prepare_extraction_directory(job.user, directory)
-                                      : !prepare_tree_directory(directory)) {
+            if (!tree) {
+                std::string directory = job.extraction_directory;
+                if (directory.empty() && !console_extraction_directory(job.user, directory)) {
                     view.fatal_line(kPathRefusal);
                     return 1;
                 }
-                directory_ready = true;
+                tree = open_tree_directory(directory);
+                if (!tree->handle.is_open()) {
+                    view.fatal_line(tree->refusal);
+                    return 1;
+                }
             }
             const std::string name = safe_attachment_name(part.name());
             const std::string type = client.content_type();
-            const std::string path = directory + "/" + name;
-            write_part_file(path.c_str(), part.bytes(), part.length, is_text_type(type));
+            tree->handle.replace_file(name, std::string_view(part.bytes(), part.length),
+                                      is_text_type(type));
             view.attachment(name, type);
             continue;
         }

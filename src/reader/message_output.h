@@ -13,11 +13,13 @@ class Pop3Client;
 // Shows the text and takes every collected part of the last retrieved message.
 // Without -reply the text goes to the view, then each unnamed part's text (up to a 0 byte it
 // may hold). With -reply the text becomes `reply_text` and the first unnamed part is appended
-// to it; neither is shown. Every named part is written to <data directory>/zenmar.tmp/~USER/NAME
-// (directories created private to the running user, NAME reduced by safe_attachment_name) and
-// reported as an attachment.
-// Results: 0; 1 when an attachment is due and the user name could lead out of the tree
-// (the view then got the path refusal line).
+// to it; neither is shown. Every named part is written to the user's extraction directory
+// (console_extraction_directory, or the run's own, job.extraction_directory) under its name
+// reduced by safe_attachment_name, replacing a file of that name, and reported as an
+// attachment. The directory and its root are created private to the running user when missing.
+// Results: 0; 1 when an attachment is due and the user name could lead out of the tree (the
+// view then got the path refusal line), or the directory or its root is not a private directory
+// of the running user (the view got the line saying so).
 int show_message(Pop3Client& client, const ReaderJob& job, MailboxView& view,
                  std::string& reply_text);
 

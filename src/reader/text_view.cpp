@@ -2,8 +2,16 @@
 
 #include <iostream>
 
+#include "platform/console.h"
+#include "reader/terminal_text.h"
 #include "send/send_report.h"
 
+TextView::TextView() : terminal_(platform::stdout_is_terminal()) {}
+
+std::ostream& operator<<(std::ostream& out, const TextView::Shown& shown) {
+    if (shown.filtered) return out << terminal_safe_text(shown.text);
+    return out << shown.text;
+}
 
 std::string reply_failure_lines(std::string_view line) {
     const bool had_line_end = !line.empty() && line.back() == '\n';
@@ -24,7 +32,7 @@ void TextView::connect_failed(std::string_view host, int error) {
 
 void TextView::invalid_reply(std::string_view line) {
     std::cout << kInvalidReply;
-    std::cout << line;
+    std::cout << shown(line);
     std::cout << std::endl;
 }
 
@@ -34,7 +42,7 @@ void TextView::relay_failed(std::string_view host, std::string_view service, int
 }
 
 void TextView::reply_failed(std::string_view reply_line) {
-    std::cout << reply_failure_lines(reply_line);
+    std::cout << shown(reply_failure_lines(reply_line));
     std::cout << std::endl;
 }
 
@@ -50,10 +58,10 @@ void TextView::message_count(std::int32_t count) {
 void TextView::begin_row(const MessageRow& row) { std::cout << row.row_number << ". " << std::flush; }
 
 void TextView::row_headers(const MessageRow& row) {
-    std::cout << "Subject: " << row.subject << std::endl;
-    std::cout << "Date: " << row.date << std::endl;
-    std::cout << "From: " << row.sender << std::endl;
-    std::cout << "To: " << row.to << std::endl;
+    std::cout << "Subject: " << shown(row.subject) << std::endl;
+    std::cout << "Date: " << shown(row.date) << std::endl;
+    std::cout << "From: " << shown(row.sender) << std::endl;
+    std::cout << "To: " << shown(row.to) << std::endl;
 }
 
 void TextView::begin_row_body(bool brief) {
@@ -61,18 +69,18 @@ void TextView::begin_row_body(bool brief) {
 }
 
 void TextView::message_text(std::string_view text) {
-    std::cout << text;
+    std::cout << shown(text);
     std::cout << std::endl;
 }
 
 void TextView::text_part(std::string_view text, std::string_view) {
-    std::cout << text;
+    std::cout << shown(text);
     std::cout << std::endl;
 }
 
 void TextView::attachment(std::string_view name, std::string_view) {
     std::cout << "Attachment: ";
-    std::cout << name;
+    std::cout << shown(name);
     std::cout << std::endl;
 }
 

@@ -1,10 +1,21 @@
-// TextView: the reader's console output, plain text on standard output.
+// TextView: the reader's console output, plain text on standard output. On a terminal, what
+// comes from a message or a server (headers, text, parts, attachment names, reply lines) is
+// shown through terminal_safe_text; written to a file or a pipe it keeps its bytes.
 #pragma once
+
+#include <ostream>
+#include <string>
+#include <string_view>
 
 #include "reader/mailbox_view.h"
 
 class TextView : public MailboxView {
 public:
+    // Filters when standard output is a terminal.
+    TextView();
+    // Filters when `terminal` is set.
+    explicit TextView(bool terminal) : terminal_(terminal) {}
+
     void fatal_line(std::string_view line) override;
     void connect_failed(std::string_view host, int error) override;
     void invalid_reply(std::string_view line) override;
@@ -20,6 +31,18 @@ public:
     void end_row(const MessageRow& row) override;
     void relay_failed(std::string_view host, std::string_view service, int error) override;
     void deleting(std::int64_t number) override;
+
+private:
+    // `text` as it may be shown, for writing to a stream: filtered on a terminal, else as it
+    // is (and not copied).
+    struct Shown {
+        std::string_view text;
+        bool filtered;
+    };
+    friend std::ostream& operator<<(std::ostream& out, const Shown& shown);
+    Shown shown(std::string_view text) const { return {text, terminal_}; }
+
+    bool terminal_;
 };
 
 // "There are: N messages waiting" ("NO" for none).

@@ -28,7 +28,8 @@ bool has_expired(std::int64_t modified, std::int64_t now, std::int64_t lifetime_
 }
 
 void remove_expired_files(const std::string& directory, std::int64_t lifetime_minutes) {
-    if (platform::is_own_directory(directory.c_str()) != 1) return;
+    // Files are removed by path: only in a tree that nobody else can change meanwhile.
+    if (!is_private_tree_directory(directory)) return;
     const std::int64_t now = platform::now_seconds();
     std::vector<std::string> expired;
     platform::DirectorySearch search((directory + "/*").c_str());

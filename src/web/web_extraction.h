@@ -23,5 +23,6 @@ std::string web_extraction_directory(std::string_view host, std::string_view use
 bool has_expired(std::int64_t modified, std::int64_t now, std::int64_t lifetime_minutes);
 
 // Removes the files directly inside `directory` that have expired; subdirectories stay. Nothing
-// happens unless `directory` is a real directory of the running user (not a link to one).
+// happens unless `directory` and its root are real directories of the running user (not links)
+// that neither group nor others may write into (is_private_tree_directory).
 void remove_expired_files(const std::string& directory, std::int64_t lifetime_minutes);

@@ -178,7 +178,9 @@ int deliver_file(const RunOptions& options) {
         std::cout << kPathRefusal << std::endl;
         return 1;
     }
-    std::string path = web_extraction_directory(options.host, options.user) + "/" + options.file;
+    const std::string directory = web_extraction_directory(options.host, options.user);
+    if (!is_private_tree_directory(directory)) return 0;  // nothing was extracted by this site
+    const std::string path = directory + "/" + options.file;
     platform::FileStatus status;
     if (platform::file_status(path.c_str(), status) == 0 || status.is_directory) return 0;
     std::ifstream in(path, std::ios::binary);

@@ -77,7 +77,8 @@ void end_header_block(const RunOptions& options);
 
 // Writes the bytes of FILE in the web extraction directory of the request's host and user
 // (web_extraction.h) to standard output in blocks of 1024 bytes. A file that cannot be opened
-// (or is no regular file) gives no bytes.
+// (or is no regular file), or a directory that is not private to the running user
+// (is_private_tree_directory), gives no bytes.
 // Results: 0 (the run ends with it); 1 after writing "Attempted path indirection" when the
 // file name could lead out of that directory.
 int deliver_file(const RunOptions& options);

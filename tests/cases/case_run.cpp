@@ -26,8 +26,11 @@ const char* const kWebVariables[] = {"AUTH_TYPE",    "HTTP_AUTHORIZATION", "ZENM
                                      "CONTENT_LENGTH", "CONTENT_TYPE",    "REQUEST_METHOD",
                                      "QUERY_STRING"};
 
-// The directory the reader extracts the attachments of `user` into outside the web face.
-std::string extraction_directory(const std::string& user) { return "/tmp/zenmar.tmp/~" + user; }
+// The directory the reader extracts the attachments of `user` into outside the web face: the
+// run's home directory has the tree (the run gets no XDG_RUNTIME_DIR).
+std::string extraction_directory(const Values& values) {
+    return values.at("home") + "/.zenmar.tmp/~" + values.at("user");
+}
 
 std::string host_name() {
     char name[256] = {};
@@ -35,8 +38,9 @@ std::string host_name() {
     return name;
 }
 
-Values run_values(const std::string& scratch) {
+Values run_values(const std::string& scratch, const std::string& home) {
     return {{"dir", scratch},
+            {"home", home},
             {"user", "zmcase-" + std::to_string(::getpid())},
             {"hostname", host_name()},
             {"closed-port", std::to_string(unused_port())},
@@ -67,6 +71,8 @@ ProgramRun program_run(const CaseFiles& c, const Values& values, const std::stri
     ProgramRun run;
     for (const std::string& line : lines(c.text("args"))) run.args.push_back(expand(line, values));
     for (const char* name : kWebVariables) run.unset_env.push_back(name);
+    run.unset_env.push_back("XDG_RUNTIME_DIR");
+    run.env["HOME"] = values.at("home");
     for (const std::string& line : lines(c.text("env"))) {
         const std::size_t equals = line.find('=');
         if (equals == std::string::npos) throw std::runtime_error("env line without '=': " + line);
@@ -143,14 +149,6 @@ void keep_output(const CaseFiles& c, const Values& values, const ProgramResult& 
     for (const Server& s : servers) write_file((out / ("wire" + s.suffix)).string(), s.server->received());
 }
 
-struct RemovedAtEnd {
-    std::string path;
-    ~RemovedAtEnd() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-};
-
 }  // namespace
 
 void run_case(const std::string& directory) {
@@ -158,8 +156,8 @@ void run_case(const std::string& directory) {
     if (!c.standard_ports().empty() && !can_listen_on_standard_ports())
         GTEST_SKIP() << "needs root for the standard ports";
     TempDir scratch;
-    Values values = run_values(scratch.path());
-    RemovedAtEnd extracted{extraction_directory(values.at("user"))};
+    TempDir home;
+    Values values = run_values(scratch.path(), home.path());
     copy_input_files(directory + "/files", scratch.path(), values);
     std::vector<Server> servers = start_servers(c, values);
 
@@ -171,7 +169,7 @@ void run_case(const std::string& directory) {
     expect_text("stdout", c.text("stdout"), result.out, values);
     for (const Server& s : servers) expect_text("wire" + s.suffix, c.text("wire" + s.suffix), s.server->received(), values);
     expect_files(directory + "/expect-files", scratch.path(), values);
-    expect_files(directory + "/expect-extracted", extracted.path, values);
+    expect_files(directory + "/expect-extracted", extraction_directory(values), values);
     expect_absent(c, values);
     expect_modes(c, values);
 }

@@ -7,6 +7,7 @@ import os
 import poplib
 import shutil
 import socket
+import stat
 import subprocess
 import time
 import urllib.parse
@@ -134,7 +135,19 @@ def header_value(message, name):
 
 
 def extraction_dir(user):
-    """Where the reader puts the attachments of a command-line run."""
+    """Where the reader puts the attachments of a command-line run: the running user's own tree,
+    in XDG_RUNTIME_DIR when that is a directory of this user alone, else in the home directory."""
+    runtime = os.environ.get("XDG_RUNTIME_DIR", "")
+    if runtime.startswith("/"):
+        try:
+            st = os.stat(runtime)
+            if stat.S_ISDIR(st.st_mode) and st.st_uid == os.geteuid() and not st.st_mode & 0o022:
+                return os.path.join(runtime, "zenmar.tmp", "~" + user)
+        except OSError:
+            pass
+    home = os.environ.get("HOME", "")
+    if home.startswith("/"):
+        return os.path.join(home, ".zenmar.tmp", "~" + user)
     return os.path.join("/tmp", "zenmar.tmp", "~" + user)
 
 

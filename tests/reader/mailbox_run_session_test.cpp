@@ -16,6 +16,7 @@
 #include "support/scripted_server.h"
 #include "reader/data_directory.h"
 #include "support/captured_output.h"
+#include "support/scoped_environment.h"
 
 namespace {
 
@@ -53,9 +54,11 @@ struct InProcessRun {
     std::string out;
 };
 
-// Points the data directory at a temporary directory for one test.
+// Points the data directory, and the home directory that holds the command line's extraction
+// tree, at a temporary directory for one test.
 struct DataDirectoryHere {
     TempDir dir;
+    ScopedEnvironment home{{{"HOME", dir.path()}, {"XDG_RUNTIME_DIR", std::nullopt}}};
     DataDirectoryHere() { set_data_directory(dir.path()); }
     ~DataDirectoryHere() { set_data_directory("/tmp"); }
 };
@@ -108,7 +111,7 @@ TEST(MailboxRunSession, ReplyPageQuotesTheMessage) {
                   "&gt; See &lt;the&gt; report.\n</textarea>" +
                   kReplyFormTail + "</td></tr></table></p><br><br>\n</td></tr>\n</table>" +
                   kFooter);
-    EXPECT_EQ(read_file(data.dir.path() + "/zenmar.tmp/~ann/report.doc"), "Report body\n");
+    EXPECT_EQ(read_file(data.dir.path() + "/.zenmar.tmp/~ann/report.doc"), "Report body\n");
 }
 
 // Message 0 with -reply (the "New message..." button): no retrieval, the compose form.

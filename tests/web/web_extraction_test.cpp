@@ -89,4 +89,18 @@ TEST_F(ExpiredFiles, ALinkInPlaceOfTheDirectoryIsNotFollowed) {
     EXPECT_TRUE(fs::exists(elsewhere + "/old.doc"));
 }
 
+// In a root others may write into, a directory could be swapped for a link between the check
+// and the removals: nothing is removed there.
+TEST_F(ExpiredFiles, NothingGoesFromATreeOthersCanChange) {
+    const std::string dir = data.file("zenmar.tmp/key");
+    fs::create_directories(dir);
+    put(dir + "/old.doc", std::chrono::hours(2));
+    fs::permissions(data.file("zenmar.tmp"), fs::perms(01777));
+    remove_expired_files(dir, 30);
+    EXPECT_TRUE(fs::exists(dir + "/old.doc"));
+    fs::permissions(data.file("zenmar.tmp"), fs::perms(0700));
+    remove_expired_files(dir, 30);
+    EXPECT_FALSE(fs::exists(dir + "/old.doc"));
+}
+
 }  // namespace

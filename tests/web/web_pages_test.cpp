@@ -124,6 +124,15 @@ TEST_F(FileDelivery, ServesOnlyTheDirectoryOfTheRequestsHostAndUser) {
     EXPECT_EQ(deliver("ann", "plain.txt"), std::make_pair(0, std::string()));
 }
 
+// A tree that others may change is not this site's: nothing is served from it.
+TEST_F(FileDelivery, ServesNothingFromATreeOthersCanChange) {
+    put("two.bin", "ann's");
+    std::filesystem::permissions(data.file("zenmar.tmp"), std::filesystem::perms(0777));
+    EXPECT_EQ(deliver("ann", "two.bin"), std::make_pair(0, std::string()));
+    std::filesystem::permissions(data.file("zenmar.tmp"), std::filesystem::perms(0700));
+    EXPECT_EQ(deliver("ann", "two.bin"), std::make_pair(0, std::string("ann's")));
+}
+
 TEST_F(FileDelivery, NeverLeavesTheUsersDirectory) {
     put("two.bin", "x");
     const std::string refused = "Attempted path indirection\n";

@@ -23,6 +23,8 @@ int redirect_stdout_append(const char* path) {
     return 1;
 }
 
+bool stdout_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
 void write_stdout_direct(const char* data, unsigned long length) {
     std::fflush(stdout);  // keep the order of what went through the buffered stream before
     while (length > 0) {

@@ -1,4 +1,5 @@
 #include "platform/private_files.h"
+#include "platform/posix/descriptor_io.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,24 +9,10 @@
 
 namespace platform {
 
-namespace {
-
-bool write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(wrote));
-    }
-    return true;
-}
-
-}  // namespace
-
 int create_private_file(const std::string& path, std::string_view bytes) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return 0;
-    const bool whole = write_all(fd, bytes) && ::fsync(fd) == 0;
+    const bool whole = posix::write_all(fd, bytes) && ::fsync(fd) == 0;
     ::close(fd);
     if (whole) return 1;
     ::unlink(path.c_str());
@@ -37,7 +24,7 @@ int replace_private_file(const std::string& directory, const std::string& name,
     std::string temp = directory + "/.zmtmpXXXXXX";
     const int fd = ::mkstemp(temp.data());  // mode 0600
     if (fd < 0) return 0;
-    const bool whole = write_all(fd, bytes);
+    const bool whole = posix::write_all(fd, bytes);
     ::close(fd);
     if (whole && ::rename(temp.c_str(), (directory + "/" + name).c_str()) == 0) return 1;
     ::unlink(temp.c_str());
