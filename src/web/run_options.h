@@ -84,6 +84,7 @@ struct RunOptions {
 
     // The program.
     std::string log_file;                  // -log:
+    net::TimeLimits limits;                // how long the servers may take
 
     // The web face.
     bool cgi = false;                      // the run answers a web request
