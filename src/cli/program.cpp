@@ -2,10 +2,12 @@
 
 #include <cstring>
 #include <iostream>
+#include <string>
 
 #include "cli/option_loop.h"
 #include "cli/usage.h"
 #include "platform/console.h"
+#include "platform/process_limit.h"
 #include "web/cgi_intake.h"
 #include "web/mailbox_face.h"
 #include "web/run_options.h"
@@ -27,6 +29,11 @@ int run_program(int argc, const char* const argv[]) {
     const bool web = std::strncmp(argv[1], "-cgi", 4) == 0;
     if (web) {
         if (run_cgi_intake(argc, argv, options) != 0) return 1;
+        // A web request ends in time, whatever its servers or its client do.
+        const std::int32_t seconds = options.site.request_seconds;
+        platform::end_process_after(static_cast<std::int64_t>(seconds) * 1000,
+                                    "\nTimed out: the request took longer than " +
+                                        std::to_string(seconds) + " seconds\n");
     } else {
         read_options(argc, argv, options);
     }

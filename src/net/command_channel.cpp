@@ -1,10 +1,14 @@
 #include "net/command_channel.h"
 
+#include "platform/clock.h"
+#include "platform/sockets.h"
+
 namespace net {
 
 int CommandChannel::connect(std::string_view host, std::string_view service) {
     reply_ = Reply{};
     reply_.style = style_;
+    connection_.set_connect_limit(limits_.connect_ms);
     return connection_.connect(host, service);
 }
 
@@ -29,23 +33,40 @@ bool CommandChannel::wait_for_line() {
 const Reply& CommandChannel::read_reply() {
     reply_ = Reply{};
     reply_.style = style_;
+    // The reply's own limit starts with its first byte, unless a longer task (a message being
+    // retrieved) set one already.
+    const bool own_deadline = !connection_.has_deadline();
     while (read_line()) {
     }
+    if (own_deadline) connection_.clear_deadline();
     return reply_;
 }
 
 bool CommandChannel::read_line() {
-    if (!wait_for_line()) {
+    const bool waited = wait_for_line();
+    if (connection_.deadline_passed()) {
+        reply_.status = Reply::Status::timed_out;
+        reply_.error = -platform::kErrTimedOut;
+        return false;
+    }
+    if (!waited) {
         reply_.status = Reply::Status::silent;
         return false;
     }
+    if (!connection_.has_deadline())
+        connection_.set_deadline(platform::milliseconds_since_start() + limits_.reply_ms);
     std::string line;
     const int got = connection_.receive_line(line, kMaxReplyLine);
     if (got < 0) {
-        reply_.status = Reply::Status::failed;
+        const bool late = got == -platform::kErrTimedOut && connection_.deadline_passed();
+        reply_.status = late ? Reply::Status::timed_out : Reply::Status::failed;
         reply_.error = got;
         return false;
     }
+    return take_line(std::move(line), got);
+}
+
+bool CommandChannel::take_line(std::string line, int got) {
     if (got == 0) {
         // A coded line cut short by the close is kept; a POP3 reply is then empty.
         if (style_ == ReplyStyle::pop3) {

@@ -9,6 +9,7 @@
 
 #include "net/reply.h"
 #include "net/tcp_connection.h"
+#include "net/time_limits.h"
 #include "net/trace_sink.h"
 
 namespace net {
@@ -30,6 +31,9 @@ public:
     TraceSink& trace_sink() const { return *sink_; }
     // One-second waits for each reply line before the server counts as silent.
     void set_reply_waits(int waits) { reply_waits_ = waits; }
+    // The time limits of the connect and of each reply; the next connect takes them.
+    void set_time_limits(const TimeLimits& limits) { limits_ = limits; }
+    const TimeLimits& time_limits() const { return limits_; }
 
     // Sends a command line (its CR LF included); the trace shows `shown` in its place.
     // Results: the bytes sent, or a negated error.
@@ -47,8 +51,8 @@ public:
     // a failure, a close before a byte; a POP3 reply cut by a close leaves it empty).
     const std::string& last_line() const { return last_line_; }
 
-    // Waits (the reply waits) until a line, the close or an error is there.
-    // Results: true when something is there on an open connection.
+    // Waits (the reply waits) until a line, the close or an error is there; never past the
+    // connection's deadline. Results: true when something is there on an open connection.
     bool wait_for_line();
 
     // Writes one protocol line to the trace sink, without its trailing carriage returns and
@@ -63,6 +67,8 @@ public:
 private:
     // Reads one line into the reply and decides whether the reply goes on.
     bool read_line();
+    // Takes a line that came whole (or was cut by the close); the same result.
+    bool take_line(std::string line, int got);
     void echo_reply_line(std::string_view line) const;
 
     ReplyStyle style_;
@@ -72,6 +78,7 @@ private:
     bool trace_ = false;
     TraceSink* sink_ = &console_trace();
     int reply_waits_ = kReplyWaits;
+    TimeLimits limits_;
 };
 
 }  // namespace net

@@ -49,6 +49,7 @@ public:
     bool trace() const { return channel_.trace(); }
     void set_trace_sink(TraceSink& sink) { channel_.set_trace_sink(sink); }
     void set_reply_waits(int waits) { channel_.set_reply_waits(waits); }
+    void set_time_limits(const TimeLimits& limits) { channel_.set_time_limits(limits); }
 
 protected:
     // Sends a command and reads its reply (the trace shows `shown`).

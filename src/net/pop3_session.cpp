@@ -3,6 +3,9 @@
 #include <climits>
 #include <string>
 
+#include "platform/clock.h"
+#include "platform/sockets.h"
+
 namespace net {
 
 namespace {
@@ -98,10 +101,23 @@ Reply Pop3Session::list(int number) {
     return channel_.command("LIST " + std::to_string(number) + "\r\n");
 }
 
-Reply Pop3Session::fetch(int number, bool brief, LineSink& sink) {
+Reply Pop3Session::fetch(int number, bool brief, LineSink& sink, std::uint64_t size) {
     const std::string n = std::to_string(number);
     Reply reply = channel_.command(brief ? "TOP " + n + " 1\r\n" : "RETR " + n + "\r\n");
     if (reply.result() <= 0) return reply;
+    TcpConnection& connection = channel_.connection();
+    connection.set_deadline(platform::milliseconds_since_start() +
+                            message_limit_ms(channel_.time_limits(), size));
+    const bool ended = receive_message(sink);
+    if (!ended && connection.deadline_passed()) {
+        reply.status = Reply::Status::timed_out;
+        reply.error = -platform::kErrTimedOut;
+    }
+    connection.clear_deadline();
+    return reply;
+}
+
+bool Pop3Session::receive_message(LineSink& sink) {
     TcpConnection& connection = channel_.connection();
     for (;;) {
         // One line, joined from pieces when it is longer than a piece.
@@ -109,15 +125,14 @@ Reply Pop3Session::fetch(int number, bool brief, LineSink& sink) {
         char* slot = nullptr;
         int count = 0;
         do {
-            if (!channel_.wait_for_line()) break;
+            if (!channel_.wait_for_line()) return false;
             slot = sink.line_slot(got + kMessageLineChunk);
             count = connection.receive_line(slot + got, kMessageLineChunk);
-            if (count <= 0) break;
+            if (count <= 0) return false;
             got += static_cast<std::size_t>(count);
         } while (slot[got - 1] != '\n');
-        if (count <= 0 || sink.take_line(got) == 0) break;
+        if (sink.take_line(got) == 0) return true;
     }
-    return reply;
 }
 
 }  // namespace net

@@ -40,8 +40,10 @@ public:
 
     // "RETR n" (or "TOP n 1" when `brief`), then the message lines, each handed to `sink`
     // until the sink has seen the end line. A connection that closes, fails or stays silent
-    // ends the message where it is (a line cut short is dropped). Results: the RETR/TOP reply.
-    Reply fetch(int number, bool brief, LineSink& sink);
+    // ends the message where it is (a line cut short is dropped). The whole message must come
+    // within the message limit for its listed `size` (message_limit_ms).
+    // Results: the RETR/TOP reply; a timed-out one when the message did not end in time.
+    Reply fetch(int number, bool brief, LineSink& sink, std::uint64_t size = 0);
 
     void close() { channel_.close(); }
     bool connected() const { return channel_.connected(); }
@@ -50,11 +52,15 @@ public:
     const std::string& last_line() const { return channel_.last_line(); }
     void set_trace(bool on) { channel_.set_trace(on); }
     void set_reply_waits(int waits) { channel_.set_reply_waits(waits); }
+    void set_time_limits(const TimeLimits& limits) { channel_.set_time_limits(limits); }
 
     // Bytes asked of the connection per read of a message line; longer lines come in pieces.
     static constexpr std::size_t kMessageLineChunk = 512;
 
 private:
+    // The lines of a message up to its end line. Results: true when the end line came.
+    bool receive_message(LineSink& sink);
+
     CommandChannel channel_;
 };
 

@@ -47,7 +47,8 @@ int Reply::result() const {
     case Status::closed: return 0;
     case Status::invalid:
     case Status::silent: return -1;
-    case Status::failed: return error;
+    case Status::failed:
+    case Status::timed_out: return error;
     }
     return -1;
 }

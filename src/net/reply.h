@@ -23,16 +23,19 @@ struct Reply {
         closed,    // the server closed the connection before the reply was complete
         silent,    // no reply within the waiting time, or no connection
         failed,    // a socket error (`error`), or a connection that could not be made
+        timed_out, // the server began but did not finish within its time limit (`error`
+                   // -10060); the line it was sending is dropped
     };
 
     ReplyStyle style = ReplyStyle::coded;
     Status status = Status::silent;
     int code = 0;                    // coded: the number of the last line
-    int error = 0;                   // failed: the negated Windows Sockets error (or -1)
+    int error = 0;                   // failed, timed_out: the negated Windows Sockets error
     std::vector<std::string> lines;  // every line as received, line ends included
 
     bool positive() const { return status == Status::positive; }
     bool invalid() const { return status == Status::invalid; }
+    bool timed_out() const { return status == Status::timed_out; }
     // The last line as received ("" when there is none).
     std::string_view last_line() const;
     // The last line without its line end.
@@ -41,6 +44,7 @@ struct Reply {
     // The number the program has always reported for a reply:
     //   coded: 1 accepted; 0 closed; -1 refused, invalid or silent; the negated error.
     //   pop3:  1 accepted; 0 refused or closed; -1 invalid or silent; the negated error.
+    //   (A reply that timed out gives its negated error, -10060.)
     int result() const;
 
     // A reply that never came: a connection that failed with `error`, or silence.

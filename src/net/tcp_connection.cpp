@@ -1,8 +1,10 @@
 #include "net/tcp_connection.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
+#include "platform/clock.h"
 #include "platform/sockets.h"
 
 namespace net {
@@ -64,7 +66,8 @@ int TcpConnection::connect(std::string_view host, std::string_view service) {
     // Names that cannot be resolved fail here instead of reaching for 255.255.255.255:65535.
     if (address == 0xFFFFFFFFu) return -platform::kErrHostNotFound;
     if (port == -1) return -platform::kErrNoData;
-    if (platform::connect_ipv4(handle_, address, static_cast<std::uint16_t>(port & 0xFFFF)) != 0)
+    if (platform::connect_ipv4(handle_, address, static_cast<std::uint16_t>(port & 0xFFFF),
+                               connect_limit_ms_) != 0)
         return negated_error();
     connected_ = true;
     return 0;
@@ -96,8 +99,31 @@ int TcpConnection::send_all(std::string_view bytes) {
     return static_cast<int>(count);
 }
 
+bool TcpConnection::deadline_passed() const {
+    return has_deadline() && platform::milliseconds_since_start() >= deadline_ms_;
+}
+
+int TcpConnection::select_readable(int seconds, bool except) const {
+    int microseconds = 0;
+    if (has_deadline()) {
+        const std::int64_t left =
+            std::max<std::int64_t>(0, deadline_ms_ - platform::milliseconds_since_start());
+        if (seconds < 0 || left < static_cast<std::int64_t>(seconds) * 1000) {
+            seconds = static_cast<int>(std::min<std::int64_t>(left / 1000, INT_MAX));
+            microseconds = static_cast<int>(left % 1000) * 1000;
+        }
+    }
+    return platform::select_one(handle_, true, false, except, seconds, microseconds);
+}
+
+bool TcpConnection::await_deadline() const {
+    if (!has_deadline()) return true;
+    return !deadline_passed() && select_readable(-1, false) != 0;
+}
+
 int TcpConnection::refill() {
     if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kReceiveBufferSize);
+    if (!await_deadline()) return -platform::kErrTimedOut;
     for (;;) {
         const int got = platform::recv(handle_, buffer_.get(), kReceiveBufferSize);
         if (got < 0 && interrupted()) continue;
@@ -111,6 +137,7 @@ int TcpConnection::refill() {
 int TcpConnection::receive_some(char* out, std::size_t maximum) {
     if (maximum == 0) return 0;
     if (buffered() == 0 && maximum >= kDirectReadThreshold) {
+        if (!await_deadline()) return -platform::kErrTimedOut;
         for (;;) {
             const int got = platform::recv(handle_, out, maximum);
             if (got >= 0 || !interrupted()) return got < 0 ? negated_error() : got;
@@ -161,7 +188,7 @@ int TcpConnection::receive_line(std::string& line, std::size_t maximum) {
 int TcpConnection::wait_readable(int seconds) {
     if (!connected_) return 0;
     if (buffered() > 0) return 1;
-    const int ready = platform::select_one(handle_, true, false, true, seconds, 0);
+    const int ready = select_readable(seconds, true);
     return ready < 0 ? -1 : (ready > 0 ? 1 : 0);
 }
 

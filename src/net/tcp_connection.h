@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "net/byte_stream.h"
+#include "net/time_limits.h"
 
 namespace net {
 
@@ -29,11 +30,20 @@ public:
     // service cannot be resolved (nothing is tried then); else the connect's negated error.
     int connect(std::string_view host, std::string_view service);
     bool connected() const { return connected_; }
+    // How long connect waits for the connection (a negative time: as long as the system does).
+    void set_connect_limit(std::int64_t milliseconds) { connect_limit_ms_ = milliseconds; }
+
+    // A moment (platform::milliseconds_since_start) after which no receive and no wait goes on:
+    // they end with -10060 (waits: with 0) once it has passed. None at first.
+    void set_deadline(std::int64_t at_ms) { deadline_ms_ = at_ms; }
+    void clear_deadline() { deadline_ms_ = -1; }
+    bool has_deadline() const { return deadline_ms_ >= 0; }
+    bool deadline_passed() const;
 
     int send_all(std::string_view bytes) override;
     int receive_some(char* buffer, std::size_t maximum) override;
     // Readable at once, without a system call, while received bytes wait in the buffer; an
-    // error condition counts as readable.
+    // error condition counts as readable. The wait ends at the deadline, if that comes first.
     int wait_readable(int seconds) override;
     void close() override;
 
@@ -63,6 +73,12 @@ private:
     // Refills the empty buffer with one receive. Results: bytes now buffered, 0 closed, or a
     // negated error.
     int refill();
+    // Waits until the socket is readable or the deadline has passed (without a deadline at
+    // once). Results: true when a receive may go on.
+    bool await_deadline() const;
+    // select_one for reading (and for an error condition with `except`), for at most `seconds`
+    // (negative: without limit) and never past the deadline.
+    int select_readable(int seconds, bool except) const;
     std::size_t buffered() const { return end_ - begin_; }
     // Copies up to `maximum` buffered bytes, stopping after a line feed.
     std::size_t take_run(char* out, std::size_t maximum);
@@ -90,6 +106,8 @@ private:
     std::unique_ptr<char[]> buffer_;
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
+    std::int64_t connect_limit_ms_ = kConnectLimitMs;
+    std::int64_t deadline_ms_ = -1;
 };
 
 }  // namespace net

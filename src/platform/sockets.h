@@ -49,9 +49,11 @@ int set_linger(SocketHandle handle, bool on, int seconds);   // SO_LINGER
 int set_keepalive(SocketHandle handle, bool on);             // SO_KEEPALIVE
 int set_nodelay(SocketHandle handle, bool on);               // TCP_NODELAY
 
-// Blocking connect to an IPv4 address and port, both in network byte order.
-// Results: 0, or kSocketError.
-int connect_ipv4(SocketHandle handle, std::uint32_t address, std::uint16_t port);
+// Connects to an IPv4 address and port, both in network byte order, waiting at most
+// `milliseconds` for the connection (a negative time waits as long as the system does); the
+// socket stays blocking. Results: 0, or kSocketError (kErrTimedOut when the time ran out).
+int connect_ipv4(SocketHandle handle, std::uint32_t address, std::uint16_t port,
+                 std::int64_t milliseconds);
 
 // Sends up to `length` bytes. Results: bytes sent, or kSocketError.
 int send(SocketHandle handle, const char* data, std::size_t length);

@@ -23,6 +23,7 @@ public:
                const RunPacing& pacing)
         : job_(job), view_(view), request_(request), pause_(pacing.pause) {
         client_.reply_waits = pacing.reply_waits;
+        client_.limits = job.limits;
     }
 
     int run() {
@@ -44,18 +45,18 @@ private:
         if (job_.password.empty()) return fail("Missing password");
         const int connected = client_.connect(job_.host.c_str(), job_.service.c_str());
         if (connected < 1) {
-            report_invalid_reply();
+            report_reply_problem();
             view_.connect_failed(job_.host, connected);
             return 1;
         }
         if (client_.login(job_.user.c_str(), job_.password.c_str()) <= 0) {
-            report_invalid_reply();
+            report_reply_problem();
             view_.reply_failed(client_.reply_line());
             return 1;
         }
         const int count = client_.status();
         if (count < 0) {
-            report_invalid_reply();
+            report_reply_problem();
             view_.reply_failed(client_.reply_line());
             return 1;
         }
@@ -83,6 +84,7 @@ private:
             for (std::int64_t k = last; k >= job_.first_message; --k) {
                 view_.deleting(k);
                 client_.remove(static_cast<int>(k));
+                if (const int code = stop_after_time_out(); code != kGoOn) return code;
             }
         }
         client_.quit_and_close();
@@ -91,8 +93,19 @@ private:
         return 0;
     }
 
-    void report_invalid_reply() {
+    // The line that comes before a failure's report: an invalid reply, or a time-out.
+    void report_reply_problem() {
         if (std::optional<std::string> line = client_.invalid_reply()) view_.invalid_reply(*line);
+        if (std::optional<std::string> line = client_.time_out_line()) view_.fatal_line(*line);
+    }
+
+    // After a time-out the dialogue cannot go on: the connection is dropped and the run ends.
+    // Results: the exit code, or kGoOn when the last operation finished in time.
+    int stop_after_time_out() {
+        const std::optional<std::string> line = client_.time_out_line();
+        if (!line) return kGoOn;
+        client_.close();
+        return fail(*line);
     }
 
     int fail(std::string_view line) {
@@ -110,6 +123,7 @@ private:
         row_.number = number;
         if (number > 0) {
             client_.retrieve(number);
+            if (const int code = stop_after_time_out(); code != kGoOn) return code;
             row_.to = client_.to();
         }
         if (!job_.masquerade.empty() && !masq_matches()) return kGoOn;

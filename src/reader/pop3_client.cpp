@@ -8,6 +8,8 @@
 net::Pop3Session& Pop3Client::session() {
     session_.set_trace(trace != 0);
     session_.set_reply_waits(reply_waits);
+    session_.set_time_limits(limits);
+    message_time_out_.clear();
     return session_;
 }
 
@@ -23,6 +25,12 @@ std::optional<std::string> Pop3Client::invalid_reply() const {
     const net::Reply& reply = session_.last_reply();
     if (!reply.invalid()) return std::nullopt;
     return std::string(reply.last_text());
+}
+
+std::optional<std::string> Pop3Client::time_out_line() const {
+    if (!message_time_out_.empty()) return message_time_out_;
+    if (!session_.last_reply().timed_out()) return std::nullopt;
+    return net::reply_timed_out_line(limits);
 }
 
 int Pop3Client::login(const char* user, const char* password) {
@@ -52,9 +60,14 @@ int Pop3Client::retrieve(int number) {
     net::Pop3Session& pop3 = session();
     const net::Reply listed = pop3.list(number);
     if (listed.result() <= 0) return listed.result();
-    MimeLineDecoder decoder(message, net::listed_size(listed.last_line()),
-                            DecodeSwitches{raw, extract, html, brief});
-    const net::Reply fetched = pop3.fetch(number, brief != 0, decoder);
+    const std::size_t size = net::listed_size(listed.last_line());
+    MimeLineDecoder decoder(message, size, DecodeSwitches{raw, extract, html, brief});
+    const net::Reply fetched = pop3.fetch(number, brief != 0, decoder, size);
+    if (fetched.timed_out()) {
+        message_time_out_ = "Timed out: message " + std::to_string(number) +
+                            " did not arrive whole within " +
+                            net::limit_text(net::message_limit_ms(limits, size));
+    }
     if (fetched.result() <= 0) return fetched.result();
     decoder.finish();
     return 1;

@@ -47,11 +47,15 @@ public:
 
     // The line of the last reply when it was not a reply of the protocol; else none.
     std::optional<std::string> invalid_reply() const;
+    // The line that says the last operation ran out of time (a reply or a whole message did
+    // not come within its limit); else none.
+    std::optional<std::string> time_out_line() const;
 
     // Fetches message n: "LIST n" for its size, then "RETR n" (or "TOP n 1" when `brief` is on),
     // and reads it to its end line into the message below (steered by raw, extract, html, brief).
     // Results: the LIST reply when it is 0 or less; else the RETR/TOP reply when it is 0 or
-    // less (the message then stays empty); else 1, also when the connection ends early.
+    // less (the message then stays empty); -10060 when the message did not end within its
+    // limit; else 1, also when the connection ends early.
     int retrieve(int number);
 
     // The last retrieved message; see RetrievedMessage for what each gives by default.
@@ -77,10 +81,12 @@ public:
     std::int32_t trace = 0;          // echo commands and replies on standard output
     std::int32_t brief = 0;          // headers and the first body line only (TOP)
     std::int32_t reply_waits = kReplyWaits;
+    net::TimeLimits limits;
 
 private:
     // The session with the current trace and waiting switches.
     net::Pop3Session& session();
 
     net::Pop3Session session_;
+    std::string message_time_out_;  // the line of a message cut at its limit, else ""
 };

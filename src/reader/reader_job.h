@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "net/time_limits.h"
+
 // Forwarding of each listed message (its header block and first body line) through a sending
 // server of its own, to the -to: recipients or else to those its own header lines name.
 struct RelayJob {
@@ -42,4 +44,5 @@ struct ReaderJob {
     std::int32_t first_message = 1;
     std::int32_t last_message = 2147483647;
     RelayJob relay;
+    net::TimeLimits limits;          // how long the POP3 server may take
 };

@@ -37,9 +37,12 @@ int forward_message(Pop3Client& client, RelayJob& relay, MailboxView& view) {
     // Files named with -a: go with the first message forwarded in the run.
     sender.attachments = std::move(relay.attachments);
     relay.attachments.clear();
+    sender.set_time_limits(client.limits);
     const int connected = sender.connect(relay.host, relay.service);
     if (connected < 0) {
         if (sender.last_reply().invalid()) view.invalid_reply(sender.last_reply().last_text());
+        if (sender.last_reply().timed_out())
+            view.fatal_line(net::reply_timed_out_line(sender.time_limits()));
         view.relay_failed(relay.host, relay.service, connected);
         return 1;
     }

@@ -3,7 +3,8 @@
 //
 // Results of connect, send, quit: 1 accepted reply; 0 the server closed the connection; -1 a
 // refusal, an invalid reply, no reply within 299 one-second waits, or not connected; other
-// negatives are negated socket errors.
+// negatives are negated socket errors (-10060 also for a reply that did not end within its
+// time limit).
 #pragma once
 
 #include <cstdint>
@@ -45,6 +46,12 @@ public:
     void drop_connection() { session_->close(); }
     // Where the trace goes (standard output unless set); the sink must outlive the sender.
     void set_trace_sink(net::TraceSink& sink) { session_->set_trace_sink(sink); }
+    // The time limits of the connection and of each reply (from the next connect on).
+    void set_time_limits(const net::TimeLimits& limits) {
+        limits_ = limits;
+        session_->set_time_limits(limits);
+    }
+    const net::TimeLimits& time_limits() const { return limits_; }
 
     const net::Reply& last_reply() const { return session_->last_reply(); }
     // The last line received (for the "Status:" line of a failure).
@@ -64,4 +71,5 @@ private:
 
     std::unique_ptr<net::MailSession> session_;
     net::NntpSession* nntp_ = nullptr;  // the session, when it is an NNTP one
+    net::TimeLimits limits_;
 };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "mime/message.h"
+#include "net/time_limits.h"
 #include "send/send_batch.h"
 
 struct SendJob {
@@ -35,4 +36,5 @@ struct SendJob {
     bool remove_data_file = false;         // delete the data file once connected
     std::int32_t copies = 1;
     mime::WriteOptions writing;            // how each message is written
+    net::TimeLimits limits;                // how long the server may take
 };

@@ -8,8 +8,10 @@
 #include "send/send_output.h"
 #include "platform/clock.h"
 
-void write_invalid_reply(const net::Reply& reply, SendOutput& out) {
+void write_reply_problem(const MailSender& sender, SendOutput& out) {
+    const net::Reply& reply = sender.last_reply();
     if (reply.invalid()) out.line(kInvalidReply + std::string(reply.last_text()));
+    if (reply.timed_out()) out.line(net::reply_timed_out_line(sender.time_limits()));
 }
 
 namespace {
@@ -37,7 +39,7 @@ int send_report(MailSender& sender, const OutgoingMessage& message, std::int32_t
     for (std::int32_t copy = 0; copy < copies; ++copy) {
         const int result = sender.send(from, to, cc, subject, message.text, message.html);
         if (result < 0) {
-            write_invalid_reply(sender.last_reply(), out);
+            write_reply_problem(sender, out);
             out.line("Could not send:  error= " + std::to_string(result));
             out.line("Status: " + std::string(net::without_line_end(sender.last_line())));
             return 1;

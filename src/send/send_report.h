@@ -14,9 +14,10 @@ class SendOutput;
 // What comes before the line of an invalid reply.
 inline constexpr char kInvalidReply[] = "Invalid reply from server: ";
 
-// When `reply` is invalid, writes "Invalid reply from server: <the line without its line end>"
-// to `out`: the line that comes right before a failure's report.
-void write_invalid_reply(const net::Reply& reply, SendOutput& out);
+// The line that comes right before a failure's report, when the sender's last reply has one:
+// "Invalid reply from server: <the line without its line end>" after an invalid reply, or
+// "Timed out: ..." after a reply that did not end within its limit.
+void write_reply_problem(const MailSender& sender, SendOutput& out);
 
 // One message as the sender face hands it over. Header values end at a 0 byte they may hold;
 // the text is taken whole.
@@ -36,6 +37,7 @@ struct OutgoingMessage {
 // preceded, with the program-wide verbose switch, by the lines "To: ", "Cc: ", "From: " and
 // "Subject: " with their values. A copy that fails ends the sending with the lines
 //   [Invalid reply from server: <the reply line>]   (only after an invalid reply)
+//   [Timed out: ...]                                 (only after a reply cut at its limit)
 //   Could not send:  error= <result>
 //   Status: <the server's last reply line>
 // Results: 0 every copy sent (also when copies is 0 or less: nothing is sent), 1 after a

@@ -37,6 +37,7 @@ void configure(MailSender& sender, const SendJob& s, SendOutput& out) {
     sender.trace = verbose != 0;
     sender.set_trace_sink(out);
     sender.attachments = s.attachments;
+    sender.set_time_limits(s.limits);
 }
 
 // The checks before any connection. Results: "" when the run goes on, else its message.
@@ -75,7 +76,7 @@ int run_send(SendJob s, SendOutput& out) {
 
     const int connected = sender.connect(s.host, s.service);
     if (connected < 0) {
-        write_invalid_reply(sender.last_reply(), out);
+        write_reply_problem(sender, out);
         return fail("Could not connect to server: " + std::string(s.host.c_str()) + ":" +
                         s.service.c_str() + ", error= " + std::to_string(connected),
                     out);

@@ -72,6 +72,10 @@ void apply_site_line(SiteSettings& site, std::string_view line) {
     } else if (begins_with_keyword(line, "EXTRACTLIFETIME")) {
         if (std::optional<std::uint64_t> minutes = decimal_count(value_of(line)))
             site.extract_lifetime = static_cast<std::int64_t>(std::min(*minutes, kLongestLifetime));
+    } else if (begins_with_keyword(line, "TIMELIMIT")) {
+        std::optional<std::uint64_t> seconds = decimal_count(value_of(line));
+        if (seconds && *seconds > 0 && *seconds <= kMaxRequestSeconds)
+            site.request_seconds = static_cast<std::int32_t>(*seconds);
     } else if (begins_with_keyword(line, "SESSIONIDLE")) {
         std::optional<std::uint64_t> minutes = decimal_count(value_of(line));
         if (minutes && *minutes > 0 && *minutes <= kMaxSessionIdleMinutes)

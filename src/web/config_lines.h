@@ -14,6 +14,8 @@
 //               as for UPLOADLIMIT
 //   SESSIONIDLE the minutes a web session lives without a request: 1 to kMaxSessionIdleMinutes
 //               (a line with any other value changes nothing)
+//   TIMELIMIT   the seconds a web request may take in all: 1 to kMaxRequestSeconds (a line
+//               with any other value changes nothing)
 // Any other line is a comment. A later line replaces what an earlier one set, except that every
 // HOST line adds its host to the site's list.
 #pragma once
@@ -26,6 +28,9 @@
 // The longest idle time a configuration may give a web session: one week.
 inline constexpr std::uint64_t kMaxSessionIdleMinutes = 7 * 24 * 60;
 
+// The longest time a configuration may give a web request: one hour.
+inline constexpr std::uint64_t kMaxRequestSeconds = 60 * 60;
+
 // Longest configuration line; a longer one goes on as the next line.
 inline constexpr std::size_t kMaxConfigLine = 1023;
 
@@ -33,6 +38,6 @@ inline constexpr std::size_t kMaxConfigLine = 1023;
 // the upload limit.
 void read_config_lines(RunOptions& options, std::istream& in);
 
-// Reads the lines that concern the whole site: every HOST line's host, in order, and the
-// extraction lifetime.
+// Reads the lines that concern the whole site: every HOST line's host, in order, the
+// extraction lifetime, the session idle time and the request time limit.
 void read_site_lines(SiteSettings& site, std::istream& in);

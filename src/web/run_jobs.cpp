@@ -37,6 +37,7 @@ SendJob send_job(const RunOptions& o) {
     job.writing.news = o.news;
     job.writing.noarchive = o.no_archive;
     job.writing.buffer_size = o.buffer_size;
+    job.limits = o.limits;
     return job;
 }
 
@@ -67,5 +68,6 @@ ReaderJob reader_job(const RunOptions& o) {
     job.relay.copies = o.copies;
     job.relay.to = o.relay_to;
     job.relay.attachments = o.attachments;
+    job.limits = o.limits;
     return job;
 }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "net/time_limits.h"
+
 // The look of the web pages, from the configuration file zenmar.txt.
 struct PageLook {
     std::string title;                      // "" for the default title
@@ -34,6 +36,7 @@ struct SiteSettings {
     std::vector<std::string> hosts;  // the hosts a request may name, in the file's order
     std::int64_t extract_lifetime = kDefaultExtractLifetime;  // minutes
     std::int64_t session_idle_minutes = kDefaultSessionIdleMinutes;
+    std::int32_t request_seconds = net::kWebRequestLimitSeconds;  // TIMELIMIT: a whole request
 };
 
 struct RunOptions {
@@ -81,6 +84,7 @@ struct RunOptions {
 
     // The program.
     std::string log_file;                  // -log:
+    net::TimeLimits limits;                // how long the servers may take
 
     // The web face.
     bool cgi = false;                      // the run answers a web request

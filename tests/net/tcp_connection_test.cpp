@@ -2,10 +2,16 @@
 // reception from its own buffer, closing, and the counted start-up of the socket library.
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "net/tcp_connection.h"
 #include "net_test_helpers.h"
@@ -115,6 +121,39 @@ TEST(TcpConnectionConnect, FailuresAreNegatedErrors) {
     EXPECT_FALSE(connection.connected());
     connection.close();
     connection.close();
+}
+
+// A listener whose queue of waiting connections is full answers no more connection attempts:
+// the connect gives up at its limit with the time-out error instead of waiting as long as the
+// system would.
+TEST(TcpConnectionConnect, GivesUpAtItsLimitWhenNobodyAnswers) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    const std::string port = std::to_string(ntohs(address.sin_port));
+
+    std::vector<std::unique_ptr<TcpConnection>> queued;
+    int result = 0;
+    double took = 0;
+    for (int attempt = 0; attempt < 8 && result == 0; ++attempt) {
+        queued.push_back(std::make_unique<TcpConnection>());
+        queued.back()->set_connect_limit(300);
+        const auto start = std::chrono::steady_clock::now();
+        result = queued.back()->connect("127.0.0.1", port);
+        took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    ::close(listener);
+    if (result == 0) GTEST_SKIP() << "this system accepts beyond a full queue";
+    EXPECT_EQ(result, -10060);
+    EXPECT_FALSE(queued.back()->connected());
+    EXPECT_GE(took, 0.25);
+    EXPECT_LT(took, 2.0);
 }
 
 TEST(TcpConnectionConnect, ClosesOnceAndCanConnectAgain) {

@@ -1,6 +1,7 @@
 #include "platform/sockets.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -116,24 +117,48 @@ int set_nodelay(SocketHandle handle, bool on) {
     return set_option(handle, IPPROTO_TCP, TCP_NODELAY, &value, sizeof value);
 }
 
-int connect_ipv4(SocketHandle handle, std::uint32_t address, std::uint16_t port) {
-    if (!valid(handle)) return fail(kErrNotSocket);
-    sockaddr_in peer {};
-    peer.sin_family = AF_INET;
-    peer.sin_port = port;
-    peer.sin_addr.s_addr = address;
-    int fd = fd_of(handle);
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0) return 0;
-    if (errno != EINTR) return fail_errno();
-    // An interrupted blocking connect goes on in the background: wait for its outcome.
+// Waits for the outcome of a connect in progress on `fd`, at most `milliseconds` (negative:
+// without limit). Results: 0 connected, or kSocketError.
+static int await_connect(int fd, std::int64_t milliseconds) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(milliseconds);
     pollfd entry {fd, POLLOUT, 0};
-    while (::poll(&entry, 1, -1) < 0) {
+    for (;;) {
+        long long remaining_us = -1;
+        if (milliseconds >= 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::microseconds>(end - Clock::now());
+            remaining_us = std::max(0LL, static_cast<long long>(left.count()));
+        }
+        const int result = ::poll(&entry, 1, poll_timeout_ms(remaining_us));
+        if (result > 0) break;
+        if (result == 0) return fail(kErrTimedOut);
         if (errno != EINTR) return fail_errno();
     }
     int error = 0;
     socklen_t size = sizeof error;
     if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) return fail_errno();
     return error == 0 ? 0 : fail(error_from_errno(error));
+}
+
+int connect_ipv4(SocketHandle handle, std::uint32_t address, std::uint16_t port,
+                 std::int64_t milliseconds) {
+    if (!valid(handle)) return fail(kErrNotSocket);
+    sockaddr_in peer {};
+    peer.sin_family = AF_INET;
+    peer.sin_port = port;
+    peer.sin_addr.s_addr = address;
+    const int fd = fd_of(handle);
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return fail_errno();
+    int result = 0;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
+        result = errno == EINPROGRESS || errno == EINTR ? await_connect(fd, milliseconds)
+                                                        : fail_errno();
+    }
+    const int error = g_last_error;
+    if (::fcntl(fd, F_SETFL, flags) != 0 && result == 0) return fail_errno();
+    g_last_error = error;
+    return result;
 }
 
 int send(SocketHandle handle, const char* data, std::size_t length) {
