@@ -5,7 +5,6 @@
 
 #include "core/ascii_case.h"
 #include "core/text_helpers.h"
-#include "core/text_helpers.h"
 #include "web/web_pages.h"
 
 namespace {

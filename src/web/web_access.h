@@ -26,7 +26,7 @@ struct AccessFacts {
     LoginSource login = LoginSource::none;
     std::string_view method;      // REQUEST_METHOD, "" when not set
     std::string_view origin;      // HTTP_ORIGIN, "" when not sent
-    std::string_view own_origin;  // this site's origin, "" when unknown
+    std::string own_origin;       // this site's origin, "" when unknown
     bool changes_state = false;   // sends mail, deletes messages, or ends the session
     bool token_matches = false;   // the form's token equals the session's
 };

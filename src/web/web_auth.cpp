@@ -1,7 +1,6 @@
 #include "web/web_auth.h"
 
 #include <algorithm>
-#include <iostream>
 #include <sstream>
 #include <string>
 

@@ -136,8 +136,7 @@ private:
         f.login = source_;
         f.method = environment("REQUEST_METHOD");
         f.origin = environment("HTTP_ORIGIN");
-        own_origin_ = own_origin(environment("HTTP_HOST"), over_https());
-        f.own_origin = own_origin_;
+        f.own_origin = own_origin(environment("HTTP_HOST"), over_https());
         f.changes_state = sends() || options_.remove || options_.logout;
         f.token_matches =
             !options_.session_token.empty() && same_secret(options_.form_token, options_.session_token);
@@ -224,7 +223,6 @@ private:
     std::string cookie_id_;
     std::string session_id_;
     SessionRecord record_;
-    mutable std::string own_origin_;
 };
 
 }  // namespace
