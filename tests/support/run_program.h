@@ -11,6 +11,7 @@ namespace testing_support {
 struct ProgramResult {
     int exit_code = -1;
     std::string out;  // everything written to standard output
+    long peak_rss_kb = 0;  // the program's peak resident memory in KiB
 };
 
 struct ProgramRun {
