@@ -36,6 +36,15 @@ int make_private_directory(const char* path);
 // Results: 1 and the full name in `path`, 0 on failure.
 int make_temp_file(const char* directory, const char* prefix, std::string& path);
 
+// Creates a new, empty file with a unique name in `directory`, with the permissions any new
+// file of the running user gets (unlike make_temp_file, not private).
+// Results: 1 and the full name in `path`, 0 on failure.
+int make_new_file(const char* directory, const char* prefix, std::string& path);
+
+// Renames `from` to `to`, replacing an entry `to` names (a link is replaced, not followed).
+// Results: 1 renamed, 0 failed.
+int rename_file(const char* from, const char* to);
+
 // Creates a new private directory with a unique name below `directory`.
 // Results: 1 and the full name in `path`, 0 on failure.
 int make_temp_directory(const char* directory, const char* prefix, std::string& path);

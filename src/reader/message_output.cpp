@@ -1,36 +1,31 @@
 #include "reader/message_output.h"
 
-#include <cstring>
 #include <fstream>
-#include <memory>
-#include <string_view>
+#include <optional>
+#include <string>
 
-#include "reader/pop3_client.h"
+#include "platform/files.h"
 #include "reader/extraction_tree.h"
 #include "reader/part_files.h"
+#include "reader/pop3_client.h"
 
 namespace {
 
-// One collected part taken from the client.
-struct TakenPart {
-    MessagePart part;
-    std::size_t length = 0;
+// The text of an unnamed part up to a 0 byte it may hold, and the line saying it was cut.
+std::string part_text(const MessagePart& part) {
+    std::string text = part.text.substr(0, part.text.find('\0'));
+    if (part.cut) text += cut_note(text, part.text.size());
+    return text;
+}
 
-    explicit TakenPart(Pop3Client& client) : part(client.take_part().value_or(MessagePart{})) {
-        length = part.data.data ? part.data.length : 0;
+// Moves a named part's file to `path` (an entry there is replaced); a file that cannot be moved
+// is removed.
+void place_part_file(const MessagePart& part, const std::string& path) {
+    if (part.file.empty()) return;
+    if (!platform::rename_file(part.file.c_str(), path.c_str())) {
+        platform::remove_file(part.file.c_str());
     }
-    // The name as the message gives it, up to a 0 byte it may hold.
-    const char* name() const { return part.name.c_str(); }
-    bool named() const { return name()[0] != '\0'; }
-    const char* bytes() const { return part.data.data ? part.data.data.get() : ""; }
-    // The part's bytes up to a 0 byte, if it holds one.
-    std::string_view text() const {
-        const void* nul = std::memchr(bytes(), 0, length);
-        return {bytes(), nul != nullptr ? static_cast<std::size_t>(
-                                              static_cast<const char*>(nul) - bytes())
-                                        : length};
-    }
-};
+}
 
 }  // namespace
 
@@ -45,34 +40,24 @@ int show_message(Pop3Client& client, const ReaderJob& job, MailboxView& view,
     else
         view.message_text(text);
 
-    std::string directory;
-    bool directory_ready = false;
     bool reply_part_taken = false;
-    while (client.part_count() != 0) {
-        TakenPart part(client);
-        if (part.named()) {
-            if (!directory_ready) {
-                directory = job.extraction_directory;
-                if (directory.empty() ? !prepare_extraction_directory(job.user, directory)
-                                      : !prepare_tree_directory(directory)) {
-                    view.fatal_line(kPathRefusal);
-                    return 1;
-                }
-                directory_ready = true;
+    while (std::optional<MessagePart> part = client.take_part()) {
+        if (has_part_name(part->name)) {
+            if (client.parts.directory_refused()) {
+                view.fatal_line(kPathRefusal);
+                return 1;
             }
-            const std::string name = safe_attachment_name(part.name());
-            const std::string type = client.content_type();
-            const std::string path = directory + "/" + name;
-            write_part_file(path.c_str(), part.bytes(), part.length, is_text_type(type));
-            view.attachment(name, type);
+            const std::string name = safe_attachment_name(part->name.c_str());
+            place_part_file(*part, client.parts.directory() + "/" + name);
+            view.attachment(name, client.content_type());
             continue;
         }
         if (reply) {
-            if (!reply_part_taken) reply_text += part.text();
+            if (!reply_part_taken) reply_text += part_text(*part);
             reply_part_taken = true;
             continue;
         }
-        view.text_part(part.text(), client.content_type());
+        view.text_part(part_text(*part), client.content_type());
     }
     view.end_message();
     return 0;
@@ -87,15 +72,14 @@ void save_message(Pop3Client& client, const ReaderJob& job) {
     out.write(text, static_cast<std::streamsize>(client.message.text_length()));
     if (job.relay.host.empty() && !job.raw) {
         out << '\n';
-        while (client.part_count() != 0) {
-            TakenPart part(client);
-            if (part.named()) {
-                const std::string name = safe_attachment_name(part.name());
-                write_part_file(name.c_str(), part.bytes(), part.length,
-                                is_text_type(client.content_type()));
+        while (std::optional<MessagePart> part = client.take_part()) {
+            if (has_part_name(part->name)) {
+                const std::string name = safe_attachment_name(part->name.c_str());
+                place_part_file(*part, name);
                 out << "Attachment: " << name << '\n';
             } else {
-                out.write(part.bytes(), static_cast<std::streamsize>(part.length));
+                out << part->text;
+                if (part->cut) out << cut_note(part->text, part->text.size());
                 out << '\n';
             }
         }

@@ -12,10 +12,11 @@ class Pop3Client;
 
 // Shows the text and takes every collected part of the last retrieved message.
 // Without -reply the text goes to the view, then each unnamed part's text (up to a 0 byte it
-// may hold). With -reply the text becomes `reply_text` and the first unnamed part is appended
-// to it; neither is shown. Every named part is written to <data directory>/zenmar.tmp/~USER/NAME
-// (directories created private to the running user, NAME reduced by safe_attachment_name) and
-// reported as an attachment.
+// may hold; a part cut at its ceiling ends with the line saying so). With -reply the text
+// becomes `reply_text` and the first unnamed part is appended to it; neither is shown. Every
+// named part, already written into the extraction directory during the retrieval, gets its
+// name there, <data directory>/zenmar.tmp/~USER/NAME (or NAME in the job's extraction
+// directory; NAME reduced by safe_attachment_name), and is reported as an attachment.
 // Results: 0; 1 when an attachment is due and the user name could lead out of the tree
 // (the view then got the path refusal line).
 int show_message(Pop3Client& client, const ReaderJob& job, MailboxView& view,
@@ -23,8 +24,9 @@ int show_message(Pop3Client& client, const ReaderJob& job, MailboxView& view,
 
 // Adds the last retrieved message to the file `job.save_file` (created when missing, never
 // truncated). Without -relay and -raw: the text and a line end, then each collected part: a
-// named one as a file of its own in the current directory (its name reduced by
-// safe_attachment_name) and the line "Attachment: NAME" in the output file, an unnamed one
-// into the output file followed by a line end. With -relay or -raw: the text alone.
+// named one, already written into the current directory during the retrieval, gets its name
+// there (reduced by safe_attachment_name) and the line "Attachment: NAME" in the output file;
+// an unnamed one goes into the output file followed by a line end. With -relay or -raw: the
+// text alone.
 // Nothing is shown; a file that cannot be opened gets nothing.
 void save_message(Pop3Client& client, const ReaderJob& job);

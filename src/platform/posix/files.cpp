@@ -60,6 +60,20 @@ int make_temp_file(const char* directory, const char* prefix, std::string& path)
     return 1;
 }
 
+int make_new_file(const char* directory, const char* prefix, std::string& path) {
+    std::string name = temp_template(directory, prefix);
+    int fd = ::mkstemp(name.data());
+    if (fd < 0) return 0;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, static_cast<mode_t>(0666 & ~mask));
+    ::close(fd);
+    path = name;
+    return 1;
+}
+
+int rename_file(const char* from, const char* to) { return ::rename(from, to) == 0 ? 1 : 0; }
+
 int make_temp_directory(const char* directory, const char* prefix, std::string& path) {
     std::string name = temp_template(directory, prefix);
     if (::mkdtemp(name.data()) == nullptr) return 0;  // mode 0700
