@@ -23,6 +23,14 @@ namespace {
 
 constexpr std::size_t kMiB = std::size_t{1} << 20;
 
+// Under the address sanitizer the program's memory is mostly the sanitizer's own bookkeeping:
+// the figures are shown, not held to the bounds.
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool kBoundsHeld = false;
+#else
+constexpr bool kBoundsHeld = true;
+#endif
+
 // The dialogue up to RETR 1: greeting, USER, PASS, STAT, LIST 1 with the size announced, then
 // the RETR reply with the message's header block.
 Script dialogue(const std::string& listed_size, const std::string& headers) {
@@ -127,7 +135,9 @@ TEST(HostileServer, MemoryStaysBoundedAndTheRunEndsCleanly) {
         for (const std::string& line : c.lines) {
             EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out.substr(0, 500);
         }
-        EXPECT_LT(r.peak_rss_kb, c.peak_mib * 1024);
+        if (kBoundsHeld) {
+            EXPECT_LT(r.peak_rss_kb, c.peak_mib * 1024);
+        }
         std::printf("[ figures  ] %s: peak %ld KiB, %.1f s\n", c.name, r.peak_rss_kb,
                     took.count());
     }
