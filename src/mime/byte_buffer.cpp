@@ -3,15 +3,8 @@
 #include <cstring>
 
 char* ByteBuffer::room_after_end(std::size_t count) {
-    if (capacity - length < count) {
-        const std::size_t wanted = length + count;
-        const std::size_t grown = capacity * 2 < wanted ? wanted : capacity * 2;
-        auto bigger = std::make_unique_for_overwrite<char[]>(grown);
-        if (capacity > 0) std::memcpy(bigger.get(), data.get(), capacity);
-        data = std::move(bigger);
-        capacity = grown;
-    }
-    return data.get() + length;
+    if (storage_.size() - length < count) storage_.resize(length + count);
+    return storage_.data() + length;
 }
 
 void ByteBuffer::append(const char* bytes, std::size_t count) {
@@ -22,15 +15,7 @@ void ByteBuffer::append(const char* bytes, std::size_t count) {
 
 void ByteBuffer::terminate() { *room_after_end(1) = '\0'; }
 
-std::unique_ptr<char[]> ByteBuffer::release() {
-    terminate();
-    capacity = 0;
-    length = 0;
-    return std::move(data);
-}
-
 void ByteBuffer::reset() {
-    data.reset();
-    capacity = 0;
+    std::vector<char>().swap(storage_);
     length = 0;
 }

@@ -3,24 +3,26 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
+#include <vector>
 
 class ByteBuffer {
 public:
-    // Makes room for `count` more bytes after `length`. Growth at least doubles the capacity
-    // and keeps every byte of the old capacity (those beyond `length` included), so a line
-    // being received at the end survives the move. Results: the first byte after `length`.
+    // Makes room for `count` more bytes after `length`, keeping every byte already there (those
+    // beyond `length` included), so a line being received at the end survives the growth. The
+    // storage grows as a vector does, by what it holds. Results: the first byte after `length`.
     char* room_after_end(std::size_t count);
     // Appends `count` bytes.
     void append(const char* bytes, std::size_t count);
     // Stores a NUL after `length` (not counted).
     void terminate();
-    // Hands the storage over, NUL-terminated after `length`; the buffer is then empty.
-    std::unique_ptr<char[]> release();
     // Frees the storage.
     void reset();
+    // The bytes; null before any storage.
+    char* data() { return storage_.empty() ? nullptr : storage_.data(); }
+    const char* data() const { return storage_.empty() ? nullptr : storage_.data(); }
 
-    std::unique_ptr<char[]> data;
-    std::size_t capacity = 0;
     std::size_t length = 0;  // bytes that belong to the contents
+
+private:
+    std::vector<char> storage_;
 };

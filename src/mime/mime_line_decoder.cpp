@@ -59,13 +59,56 @@ bool same_type(const std::string& type, const char* wanted) {
 }  // namespace
 
 MimeLineDecoder::MimeLineDecoder(RetrievedMessage& message, std::size_t size_hint,
-                                 DecodeSwitches switches)
-    : message_(message), switches_(switches), size_hint_(size_hint) {
+                                 DecodeSwitches switches, PartSink* parts)
+    : message_(message), switches_(switches), sink_(parts) {
     message_.text_buffer.room_after_end(std::min(size_hint, kMaxInitialText) + 4);
 }
 
 char* MimeLineDecoder::line_slot(std::size_t maximum) {
+    const std::size_t longest = std::max(switches_.text_ceiling, kShortestLineLimit);
+    if (maximum > longest) {
+        throw LineTooLong("a line of the message is longer than " + std::to_string(longest) +
+                          " bytes");
+    }
     return target().room_after_end(maximum + kLineSlack);
+}
+
+void MimeLineDecoder::store(std::size_t length) {
+    if (part_open_) {
+        part_.length += length;
+        if (part_.length > kPartPiece) pass_part_bytes(part_.length - 1);
+        return;
+    }
+    ByteBuffer& text = message_.text_buffer;
+    if (message_.text_cut) return;
+    text.length += length;
+    if (text.length > switches_.text_ceiling) {
+        text.length = switches_.text_ceiling;
+        message_.text_cut = true;
+    }
+}
+
+void MimeLineDecoder::keep(std::string_view bytes) {
+    std::memcpy(target().room_after_end(bytes.size()), bytes.data(), bytes.size());
+    store(bytes.size());
+}
+
+bool MimeLineDecoder::part_dropped() const {
+    // Of two alternatives, the one that does not suit the output.
+    const std::string& type = message_.current_type ? *message_.current_type : std::string();
+    return sink_ == nullptr ||
+           (alternative_ && (switches_.html ? same_type(type, "text/plain")
+                                            : same_type(type, "text/html")));
+}
+
+// Hands the first `count` bytes of the open part to the sink; the rest moves to the front.
+void MimeLineDecoder::pass_part_bytes(std::size_t count) {
+    if (!part_dropped() && count > 0) {
+        const std::string& type = message_.current_type ? *message_.current_type : std::string();
+        sink_->part_bytes(name_, type, std::string_view(part_.data(), count));
+    }
+    std::memmove(part_.data(), part_.data() + count, part_.length - count);
+    part_.length -= count;
 }
 
 int MimeLineDecoder::feed(const char* line, std::size_t count) {
@@ -152,7 +195,7 @@ void MimeLineDecoder::body_line(char* line, std::size_t length) {
         if (base64_) {
             finish_base64();
         } else if (part_open_ && !soft_break_ && part_.length > 0 &&
-                   part_.data[part_.length - 1] == '\n') {
+                   part_.data()[part_.length - 1] == '\n') {
             // The line end before a boundary line belongs to the boundary, not to the part: a
             // text attachment comes back with exactly the bytes that were sent.
             --part_.length;
@@ -167,13 +210,14 @@ void MimeLineDecoder::body_line(char* line, std::size_t length) {
     }
     if (base64_) {
         if (length > 2) base64_->write(line, length);
+        pass_decoded(kPartPiece);
         return;
     }
     if (quoted_printable_) {
         // A soft line break: the next line continues this one.
         soft_break_ = length >= 2 && line[length - 2] == '=';
         if (soft_break_) length -= 2;
-        store(static_cast<std::size_t>(qp_decode(line, static_cast<std::int32_t>(length))));
+        store(qp_decode(line, length));
         return;
     }
     soft_break_ = false;
@@ -189,21 +233,16 @@ void MimeLineDecoder::take_name(const char* line, std::size_t length, const char
 
 void MimeLineDecoder::open_part() {
     if (boundary_.empty() || !switches_.extract || part_open_) return;
-    part_.reset();
-    part_.room_after_end(std::min(size_hint_, kMaxInitialPart) + kLineSlack);
+    part_.length = 0;
     part_open_ = true;
 }
 
 void MimeLineDecoder::close_part() {
     if (!part_open_) return;
+    pass_part_bytes(part_.length);
     part_open_ = false;
-    const std::string& type = message_.current_type ? *message_.current_type : std::string();
-    if (alternative_ && (switches_.html ? same_type(type, "text/plain")
-                                        : same_type(type, "text/html"))) {
-        part_.reset();  // the alternative that does not suit the output
-        return;
-    }
-    message_.parts.push_back(MessagePart{std::move(part_), name_, type});
+    if (part_dropped()) return;
+    sink_->part_end(name_, message_.current_type ? *message_.current_type : std::string());
 }
 
 void MimeLineDecoder::start_base64() {
@@ -212,10 +251,17 @@ void MimeLineDecoder::start_base64() {
     base64_ = std::make_unique<Base64Decoder>(*decoded_);
 }
 
+// Moves the bytes decoded so far to the text or the open part once there are `at_least`.
+void MimeLineDecoder::pass_decoded(std::size_t at_least) {
+    const std::string_view bytes = decoded_->view();
+    if (bytes.empty() || bytes.size() < at_least) return;
+    keep(bytes);
+    decoded_->str(std::string());
+}
+
 void MimeLineDecoder::finish_base64() {
     base64_->finish();
-    std::string_view bytes = decoded_->view();
-    target().append(bytes.data(), bytes.size());
+    pass_decoded(1);
     base64_.reset();
     decoded_.reset();
 }
@@ -223,5 +269,11 @@ void MimeLineDecoder::finish_base64() {
 void MimeLineDecoder::finish() {
     if (base64_) finish_base64();
     close_part();
-    message_.text_buffer.terminate();
+    ByteBuffer& text = message_.text_buffer;
+    if (message_.text_cut) {
+        const std::string note =
+            cut_note(std::string_view(text.data(), text.length), switches_.text_ceiling);
+        text.append(note.data(), note.size());
+    }
+    text.terminate();
 }

@@ -1,36 +1,55 @@
 // MimeLineDecoder: turns the lines of one message, fed one at a time, into a RetrievedMessage:
 // the header values it knows, the text, and (when collecting) the parts of a multipart body,
-// with quoted-printable and base64 bodies decoded on the way and one of two alternatives kept.
+// handed to a PartSink piece by piece, with quoted-printable and base64 bodies decoded on the
+// way and one of two alternatives kept.
 //
 // Each line is written by the caller straight at the decoder's write position (line_slot),
 // then handed over with take_line; a line that is not kept is overwritten by the next one, so
-// there is no allocation and no extra copy per line. Buffers grow as needed: a message longer
-// than announced loses nothing.
+// there is no allocation and no extra copy per line. Buffers grow by what they hold, whatever
+// size the server announced. Memory stays bounded: the text is kept up to a ceiling (the rest
+// is dropped and the message marked as cut), a part goes to its sink in pieces, and a single
+// line longer than the ceiling throws LineTooLong.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "core/base64.h"
 #include "mime/byte_buffer.h"
+#include "mime/part_sink.h"
 #include "mime/retrieved_message.h"
 #include "net/line_sink.h"
+
+// Default ceiling of a message text (and of each text part a reader holds to show it).
+inline constexpr std::size_t kTextCeiling = std::size_t{50} << 20;
+
+// A line of the message is longer than the ceiling: the message cannot be read.
+class LineTooLong : public std::length_error {
+public:
+    using std::length_error::length_error;
+};
 
 struct DecodeSwitches {
     std::int32_t raw = 0;      // keep the message as received, headers included; decode nothing
     std::int32_t extract = 0;  // collect the parts of a multipart body
     std::int32_t html = 0;     // of two alternatives keep the text/html one (else text/plain)
     std::int32_t brief = 0;    // headers and first body line only: stay in body mode
+    std::size_t text_ceiling = kTextCeiling;  // bytes of text kept; also the longest line
+                                              // (at least kShortestLineLimit)
 };
 
 class MimeLineDecoder : public net::LineSink {
 public:
-    // Starts filling `message` (which must have been cleared). `size_hint` is the announced
-    // message size (0 when unknown); it only sizes the first buffers.
-    MimeLineDecoder(RetrievedMessage& message, std::size_t size_hint, DecodeSwitches switches);
+    // Starts filling `message` (which must have been cleared); with `extract` the parts go to
+    // `parts` (dropped when it is null). `size_hint` is the announced message size (0 when
+    // unknown); it only sizes the first buffer, up to kMaxInitialText.
+    MimeLineDecoder(RetrievedMessage& message, std::size_t size_hint, DecodeSwitches switches,
+                    PartSink* parts = nullptr);
     MimeLineDecoder(const MimeLineDecoder&) = delete;
     MimeLineDecoder& operator=(const MimeLineDecoder&) = delete;
 
@@ -39,6 +58,7 @@ public:
     char* line_slot(std::size_t maximum) override;
     // Processes the `count` bytes written at line_slot as one line (its line end, CR LF or LF,
     // optional). Results: 1 to go on, 0 after the end-of-data line (a single '.').
+    // Throws LineTooLong (from line_slot too) for a line longer than the text ceiling.
     int take_line(std::size_t count) override;
     // The same for a line held elsewhere: copies it to the write position first.
     int feed(const char* line, std::size_t count);
@@ -47,15 +67,22 @@ public:
     // is NUL-terminated. Call once, after the last line.
     void finish();
 
-    // Initial buffer sizes, whatever the announced size (it comes from the server).
-    static constexpr std::size_t kMaxInitialText = std::size_t{64} << 20;
-    static constexpr std::size_t kMaxInitialPart = std::size_t{64} << 10;
+    // Initial text buffer size, whatever the announced size (it comes from the server).
+    static constexpr std::size_t kMaxInitialText = std::size_t{64} << 10;
+    // A part's bytes go to its sink in pieces of about this size.
+    static constexpr std::size_t kPartPiece = std::size_t{64} << 10;
+    // Lines up to this length are read whatever the ceiling.
+    static constexpr std::size_t kShortestLineLimit = std::size_t{1} << 20;
 
 private:
     ByteBuffer& target() { return part_open_ ? part_ : message_.text_buffer; }
     void header_line(char* line, std::size_t length);
     void body_line(char* line, std::size_t length);
-    void store(std::size_t length) { target().length += length; }
+    void store(std::size_t length);
+    void keep(std::string_view bytes);
+    void pass_part_bytes(std::size_t count);
+    bool part_dropped() const;
+    void pass_decoded(std::size_t at_least);
     void open_part();
     void close_part();
     void finish_base64();
@@ -64,7 +91,7 @@ private:
 
     RetrievedMessage& message_;
     DecodeSwitches switches_;
-    std::size_t size_hint_;
+    PartSink* sink_;
     bool body_mode_ = false;
     std::string boundary_;  // "--" value "--" of the latest declaration; empty when none
     bool quoted_printable_ = false;

@@ -11,9 +11,9 @@ int hex_digit(char c) {
 
 }  // namespace
 
-std::int32_t qp_decode(char* buffer, std::int32_t length) {
-    std::int32_t in = 0;
-    std::int32_t out = 0;
+std::size_t qp_decode(char* buffer, std::size_t length) {
+    std::size_t in = 0;
+    std::size_t out = 0;
     while (in < length) {
         char c = buffer[in];
         if (c != '=') {

@@ -1,12 +1,17 @@
 #include "mime/retrieved_message.h"
 
+std::string cut_note(std::string_view text, std::size_t ceiling) {
+    std::string note = text.empty() || text.back() == '\n' ? "" : "\n";
+    return note + "[The rest of this text was dropped: it is longer than " +
+           std::to_string(ceiling) + " bytes]\n";
+}
 
 void RetrievedMessage::clear() {
     headers = MessageHeaders{};
     current_type = std::string();
     text_buffer.reset();
     text_buffer.terminate();
-    parts.clear();
+    text_cut = false;
 }
 
 const char* RetrievedMessage::subject() const {
@@ -27,20 +32,9 @@ const char* RetrievedMessage::date() const {
     return headers.date ? headers.date->c_str() : "[unknown]";
 }
 
-const char* RetrievedMessage::text() const { return text_buffer.data.get(); }
+const char* RetrievedMessage::text() const { return text_buffer.data(); }
 
 const char* RetrievedMessage::content_type() const {
     return current_type ? current_type->c_str() : "text/plain";
 }
 
-std::int32_t RetrievedMessage::part_count() const {
-    return static_cast<std::int32_t>(parts.size());
-}
-
-std::optional<MessagePart> RetrievedMessage::take_part() {
-    if (parts.empty()) return std::nullopt;
-    MessagePart part = std::move(parts.front());
-    parts.pop_front();
-    current_type = part.type;
-    return part;
-}

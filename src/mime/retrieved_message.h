@@ -1,20 +1,13 @@
 // RetrievedMessage: what one retrieval leaves behind: five header values, the current content
-// type, the message text and the parts collected from a multipart body. MessagePart: one
-// collected part.
+// type and the message text (the parts of a multipart body go to a PartSink as they come).
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "mime/byte_buffer.h"
-
-struct MessagePart {
-    ByteBuffer data;    // the decoded body; data.length bytes belong to the part
-    std::string name;   // file name from the part's header block ("" when none; untrusted)
-    std::string type;   // content type in force when the part was closed
-};
 
 struct MessageHeaders {
     // Values of "Subject: ", "To: ", "From: ", "Reply-To: " and "Date: "; empty optional when
@@ -26,9 +19,13 @@ struct MessageHeaders {
     std::optional<std::string> date;
 };
 
+// The line that ends a text cut at `ceiling` bytes (`text`: what was kept), its own line even
+// when the kept text ends inside a line.
+std::string cut_note(std::string_view text, std::size_t ceiling);
+
 class RetrievedMessage {
 public:
-    // Starts an empty message: no header values, content type "", text "", no parts.
+    // Starts an empty message: no header values, content type "", text "".
     void clear();
 
     // The subject, or "[no subject]".
@@ -46,14 +43,11 @@ public:
     std::size_t text_length() const { return text_buffer.length; }
     // The current content type, or "text/plain" before the first retrieval.
     const char* content_type() const;
-    // Collected parts not yet taken.
-    std::int32_t part_count() const;
-    // Takes the first collected part (none when no part is left); its type becomes the
-    // current content type.
-    std::optional<MessagePart> take_part();
+    // Sets the current content type (that of a part being shown).
+    void set_content_type(const std::string& type) { current_type = type; }
 
     MessageHeaders headers;
     std::optional<std::string> current_type;  // empty optional before the first retrieval
     ByteBuffer text_buffer;                   // no storage before the first retrieval
-    std::deque<MessagePart> parts;            // in the order the parts were opened
+    bool text_cut = false;  // the text reached its ceiling: the rest of it was not kept
 };

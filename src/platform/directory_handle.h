@@ -6,8 +6,39 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace platform {
+
+// A new file being written inside an open directory under a hidden name of its own, created
+// there (never opened through a link) by DirectoryHandle::create_file. Writes are gathered in a
+// buffer, so many small pieces cost few system calls.
+class NewFile {
+public:
+    NewFile() = default;
+    ~NewFile();
+    NewFile(NewFile&& other) noexcept;
+    NewFile& operator=(NewFile&& other) noexcept;
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+
+    bool is_open() const { return fd_ >= 0; }
+    // Its name inside the directory.
+    const std::string& name() const { return name_; }
+    // Adds `bytes` to the file. Results: false once any write has failed.
+    bool write(std::string_view bytes);
+    // Writes what is gathered and closes the file. Results: true when every byte reached it.
+    bool finish();
+
+private:
+    friend class DirectoryHandle;
+    NewFile(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+    bool flush();
+    int fd_ = -1;
+    std::string name_;
+    std::string buffer_;
+    bool failed_ = false;
+};
 
 class DirectoryHandle {
 public:
@@ -32,6 +63,19 @@ public:
     // True when the directory is owned by the running user and neither its group nor others
     // may write into it, so nobody else can add, remove or swap its entries.
     bool is_private() const;
+
+    // Creates a new file of a unique hidden name in this directory, with mode 0600 when
+    // `private_file` is set, else with the mode every new file of the running user gets.
+    // `text` asks for the system's text line ends (no difference here). An unopened NewFile
+    // when it cannot be made.
+    NewFile create_file(bool private_file, bool text) const;
+
+    // Renames the entry `from` to `to`, both inside this directory; an entry `to` is replaced
+    // (a link is replaced, not followed). Results: 1 renamed; 0 failed.
+    int rename_entry(std::string_view from, std::string_view to) const;
+
+    // Removes the file `name` of this directory. Results: 1 removed; 0 failed.
+    int remove_entry(std::string_view name) const;
 
     // Replaces the entry `name` with a regular file of mode 0600 holding `bytes`: the bytes go
     // to a new file of a unique name in this directory, which is then renamed to `name`, so a

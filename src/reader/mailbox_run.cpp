@@ -1,10 +1,12 @@
 #include "reader/mailbox_run.h"
 
+#include <new>
 #include <string>
 #include <string_view>
 
 #include "core/text_helpers.h"
 #include "core/verbose.h"
+#include "reader/extraction_tree.h"
 #include "reader/pop3_client.h"
 #include "reader/relay_forward.h"
 #include "platform/clock.h"
@@ -74,7 +76,7 @@ private:
         for (std::int64_t i = job_.first_message; i <= count; ++i) {
             if (i > job_.last_message) break;
             if (job_.remove_messages && job_.brief) break;
-            const int code = process_message(static_cast<std::int32_t>(i));
+            const int code = guarded_message(static_cast<std::int32_t>(i));
             if (code != kGoOn) return code;
         }
         view_.end_listing();
@@ -118,11 +120,28 @@ private:
         return name == job_.masquerade;
     }
 
+    // One message of the range, a message too large for the memory left ending the run with
+    // a line that says so rather than an abort. Results: kGoOn; else the exit code.
+    int guarded_message(std::int32_t number) {
+        try {
+            return process_message(number);
+        } catch (const std::bad_alloc&) {
+            client_.close();
+            return fail("Message " + std::to_string(number) +
+                        " could not be read: not enough memory to hold it");
+        }
+    }
+
     // One message of the range. Results: kGoOn; else the exit code.
     int process_message(std::int32_t number) {
         row_.number = number;
         if (number > 0) {
-            client_.retrieve(number);
+            client_.part_directory = part_directory();
+            if (client_.retrieve(number) == Pop3Client::kUnreadable) {
+                client_.close();
+                return fail("Message " + std::to_string(number) +
+                            " could not be read: " + client_.failure());
+            }
             if (const int code = stop_after_time_out(); code != kGoOn) return code;
             row_.to = client_.to();
         }
@@ -145,6 +164,24 @@ private:
         if (!job_.relay.host.empty() && forward_message(client_, job_.relay, view_) != 0) return 1;
         view_.end_row(row_);
         return kGoOn;
+    }
+
+    // Where the named parts of a message go: the -file: run saves them in the current
+    // directory (not with -relay or -raw), a shown message into its extraction directory; a
+    // brief listing keeps none.
+    PartDirectory part_directory() const {
+        if (!job_.save_file.empty()) {
+            if (!job_.relay.host.empty() || job_.raw) return {};
+            return [] { return PartPlace{platform::DirectoryHandle::open("."), "", false}; };
+        }
+        if (job_.brief) return {};
+        return [this] {
+            std::string directory = job_.extraction_directory;
+            if (directory.empty() && !console_extraction_directory(job_.user, directory))
+                return PartPlace{{}, kPathRefusal, true};
+            TreeDirectory tree = open_tree_directory(directory);
+            return PartPlace{std::move(tree.handle), std::move(tree.refusal), true};
+        };
     }
 
     ReaderJob& job_;

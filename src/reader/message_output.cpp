@@ -1,37 +1,21 @@
 #include "reader/message_output.h"
 
-#include <cstring>
 #include <fstream>
-#include <memory>
 #include <optional>
-#include <string_view>
+#include <string>
 
-#include "reader/pop3_client.h"
 #include "reader/extraction_tree.h"
 #include "reader/part_files.h"
+#include "reader/pop3_client.h"
 
 namespace {
 
-// One collected part taken from the client.
-struct TakenPart {
-    MessagePart part;
-    std::size_t length = 0;
-
-    explicit TakenPart(Pop3Client& client) : part(client.take_part().value_or(MessagePart{})) {
-        length = part.data.data ? part.data.length : 0;
-    }
-    // The name as the message gives it, up to a 0 byte it may hold.
-    const char* name() const { return part.name.c_str(); }
-    bool named() const { return name()[0] != '\0'; }
-    const char* bytes() const { return part.data.data ? part.data.data.get() : ""; }
-    // The part's bytes up to a 0 byte, if it holds one.
-    std::string_view text() const {
-        const void* nul = std::memchr(bytes(), 0, length);
-        return {bytes(), nul != nullptr ? static_cast<std::size_t>(
-                                              static_cast<const char*>(nul) - bytes())
-                                        : length};
-    }
-};
+// The text of an unnamed part up to a 0 byte it may hold, and the line saying it was cut.
+std::string part_text(const MessagePart& part) {
+    std::string text = part.text.substr(0, part.text.find('\0'));
+    if (part.cut) text += cut_note(text, part.text.size());
+    return text;
+}
 
 }  // namespace
 
@@ -46,36 +30,24 @@ int show_message(Pop3Client& client, const ReaderJob& job, MailboxView& view,
     else
         view.message_text(text);
 
-    std::optional<TreeDirectory> tree;
     bool reply_part_taken = false;
-    while (client.part_count() != 0) {
-        TakenPart part(client);
-        if (part.named()) {
-            if (!tree) {
-                std::string directory = job.extraction_directory;
-                if (directory.empty() && !console_extraction_directory(job.user, directory)) {
-                    view.fatal_line(kPathRefusal);
-                    return 1;
-                }
-                tree = open_tree_directory(directory);
-                if (!tree->handle.is_open()) {
-                    view.fatal_line(tree->refusal);
-                    return 1;
-                }
+    while (std::optional<MessagePart> part = client.take_part()) {
+        if (has_part_name(part->name)) {
+            if (!client.parts.refusal().empty()) {
+                view.fatal_line(client.parts.refusal());
+                return 1;
             }
-            const std::string name = safe_attachment_name(part.name());
-            const std::string type = client.content_type();
-            tree->handle.replace_file(name, std::string_view(part.bytes(), part.length),
-                                      is_text_type(type));
-            view.attachment(name, type);
+            const std::string name = safe_attachment_name(part->name.c_str());
+            client.parts.place(*part, name);
+            view.attachment(name, client.content_type());
             continue;
         }
         if (reply) {
-            if (!reply_part_taken) reply_text += part.text();
+            if (!reply_part_taken) reply_text += part_text(*part);
             reply_part_taken = true;
             continue;
         }
-        view.text_part(part.text(), client.content_type());
+        view.text_part(part_text(*part), client.content_type());
     }
     view.end_message();
     return 0;
@@ -90,15 +62,14 @@ void save_message(Pop3Client& client, const ReaderJob& job) {
     out.write(text, static_cast<std::streamsize>(client.message.text_length()));
     if (job.relay.host.empty() && !job.raw) {
         out << '\n';
-        while (client.part_count() != 0) {
-            TakenPart part(client);
-            if (part.named()) {
-                const std::string name = safe_attachment_name(part.name());
-                write_part_file(name.c_str(), part.bytes(), part.length,
-                                is_text_type(client.content_type()));
+        while (std::optional<MessagePart> part = client.take_part()) {
+            if (has_part_name(part->name)) {
+                const std::string name = safe_attachment_name(part->name.c_str());
+                client.parts.place(*part, name);
                 out << "Attachment: " << name << '\n';
             } else {
-                out.write(part.bytes(), static_cast<std::streamsize>(part.length));
+                out << part->text;
+                if (part->cut) out << cut_note(part->text, part->text.size());
                 out << '\n';
             }
         }

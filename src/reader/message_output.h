@@ -12,10 +12,11 @@ class Pop3Client;
 
 // Shows the text and takes every collected part of the last retrieved message.
 // Without -reply the text goes to the view, then each unnamed part's text (up to a 0 byte it
-// may hold). With -reply the text becomes `reply_text` and the first unnamed part is appended
-// to it; neither is shown. Every named part is written to the user's extraction directory
-// (console_extraction_directory, or the run's own, job.extraction_directory) under its name
-// reduced by safe_attachment_name, replacing a file of that name, and reported as an
+// may hold; a part cut at its ceiling ends with the line saying so). With -reply the text
+// becomes `reply_text` and the first unnamed part is appended to it; neither is shown. Every
+// named part, already written into the user's extraction directory during the retrieval
+// (console_extraction_directory, or the run's own, job.extraction_directory), gets its name
+// there, reduced by safe_attachment_name, replacing a file of that name, and is reported as an
 // attachment. The directory and its root are created private to the running user when missing.
 // Results: 0; 1 when an attachment is due and the user name could lead out of the tree (the
 // view then got the path refusal line), or the directory or its root is not a private directory
@@ -25,8 +26,9 @@ int show_message(Pop3Client& client, const ReaderJob& job, MailboxView& view,
 
 // Adds the last retrieved message to the file `job.save_file` (created when missing, never
 // truncated). Without -relay and -raw: the text and a line end, then each collected part: a
-// named one as a file of its own in the current directory (its name reduced by
-// safe_attachment_name) and the line "Attachment: NAME" in the output file, an unnamed one
-// into the output file followed by a line end. With -relay or -raw: the text alone.
+// named one, already written into the current directory during the retrieval, gets its name
+// there (reduced by safe_attachment_name) and the line "Attachment: NAME" in the output file;
+// an unnamed one goes into the output file followed by a line end. With -relay or -raw: the
+// text alone.
 // Nothing is shown; a file that cannot be opened gets nothing.
 void save_message(Pop3Client& client, const ReaderJob& job);

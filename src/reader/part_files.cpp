@@ -1,24 +1,12 @@
 #include "reader/part_files.h"
 #include "core/ascii_case.h"
 
-#include <fstream>
-#include <ios>
 
 namespace {
 
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 }  // namespace
-
-bool write_part_file(const char* path, const char* data, std::size_t length, bool text) {
-    std::ios::openmode mode = std::ios::out | std::ios::trunc;
-    if (!text) mode |= std::ios::binary;
-    std::ofstream out(path, mode);
-    if (!out) return false;
-    if (length > 0) out.write(data, static_cast<std::streamsize>(length));
-    out.close();
-    return !out.fail();
-}
 
 bool is_text_type(std::string_view type) {
     return starts_with_ignoring_case(type, "text/") ||

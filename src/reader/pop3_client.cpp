@@ -1,5 +1,6 @@
 #include "reader/pop3_client.h"
 
+#include <new>
 #include <optional>
 
 #include "core/secret.h"
@@ -57,19 +58,37 @@ void Pop3Client::quit_and_close() {
 
 int Pop3Client::retrieve(int number) {
     message.clear();
+    parts.start(part_directory, text_ceiling);
+    failure_.clear();
     net::Pop3Session& pop3 = session();
     const net::Reply listed = pop3.list(number);
     if (listed.result() <= 0) return listed.result();
     const std::size_t size = net::listed_size(listed.last_line());
-    MimeLineDecoder decoder(message, size, DecodeSwitches{raw, extract, html, brief});
-    const net::Reply fetched = pop3.fetch(number, brief != 0, decoder, size);
-    if (fetched.timed_out()) {
-        message_time_out_ = "Timed out: message " + std::to_string(number) +
-                            " did not arrive whole within " +
-                            net::limit_text(net::message_limit_ms(limits, size));
+    try {
+        MimeLineDecoder decoder(message, size,
+                                DecodeSwitches{raw, extract, html, brief, text_ceiling}, &parts);
+        const net::Reply fetched = pop3.fetch(number, brief != 0, decoder, size);
+        if (fetched.timed_out()) {
+            message_time_out_ = "Timed out: message " + std::to_string(number) +
+                                " did not arrive whole within " +
+                                net::limit_text(net::message_limit_ms(limits, size));
+        }
+        if (fetched.result() <= 0) return fetched.result();
+        decoder.finish();
+        return 1;
+    } catch (const LineTooLong& error) {
+        failure_ = error.what();
+    } catch (const std::bad_alloc&) {
+        failure_ = "not enough memory to hold it";
     }
-    if (fetched.result() <= 0) return fetched.result();
-    decoder.finish();
-    return 1;
+    message.clear();
+    parts.start(PartDirectory(), text_ceiling);
+    return kUnreadable;
+}
+
+std::optional<MessagePart> Pop3Client::take_part() {
+    std::optional<MessagePart> part = parts.take();
+    if (part) message.set_content_type(part->type);
+    return part;
 }
 

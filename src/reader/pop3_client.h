@@ -1,5 +1,6 @@
 // Pop3Client: the reader's POP3 client: a Pop3Session for the dialogue, and the last retrieved
-// message (header values, text, parts) decoded by a MimeLineDecoder on the way in.
+// message (header values and text) decoded by a MimeLineDecoder on the way in, with its parts
+// in a PartSpool.
 //
 // Results of every dialogue operation: 1 a positive reply; 0 a negative reply ("-ERR"), or the
 // server closed the connection (the reply line is then empty); -1 an invalid reply, no reply
@@ -12,8 +13,10 @@
 #include <optional>
 #include <string>
 
+#include "mime/mime_line_decoder.h"
 #include "mime/retrieved_message.h"
 #include "net/pop3_session.h"
+#include "reader/part_spool.h"
 
 class Pop3Client {
 public:
@@ -52,11 +55,17 @@ public:
     std::optional<std::string> time_out_line() const;
 
     // Fetches message n: "LIST n" for its size, then "RETR n" (or "TOP n 1" when `brief` is on),
-    // and reads it to its end line into the message below (steered by raw, extract, html, brief).
+    // and reads it to its end line into the message below (steered by raw, extract, html, brief,
+    // text_ceiling); its named parts go into the directory `part_directory` prepares.
     // Results: the LIST reply when it is 0 or less; else the RETR/TOP reply when it is 0 or
     // less (the message then stays empty); -10060 when the message did not end within its
-    // limit; else 1, also when the connection ends early.
+    // limit; else 1, also when the connection ends early; kUnreadable when the message could
+    // not be held (a line longer than the ceiling, no memory left): failure() tells why, and
+    // the connection is then of no further use.
     int retrieve(int number);
+    static constexpr int kUnreadable = -2;
+    // Why the last retrieval gave kUnreadable.
+    const std::string& failure() const { return failure_; }
 
     // The last retrieved message; see RetrievedMessage for what each gives by default.
     const char* subject() const { return message.subject(); }
@@ -65,15 +74,18 @@ public:
     const char* date() const { return message.date(); }
     const char* text() const { return message.text(); }
     const char* content_type() const { return message.content_type(); }
-    std::int32_t part_count() const { return message.part_count(); }
+    std::int64_t part_count() const { return parts.count(); }
     // Takes the first collected part; its type becomes the current content type. None when no
     // part is left.
-    std::optional<MessagePart> take_part() { return message.take_part(); }
+    std::optional<MessagePart> take_part();
 
     // One-second waits for a reply (and for each line of a message) before giving up.
     static constexpr std::int32_t kReplyWaits = 299;
 
     RetrievedMessage message;
+    PartSpool parts;
+    PartDirectory part_directory;  // none: named parts are not kept
+    std::size_t text_ceiling = kTextCeiling;
     std::int32_t message_count = 0;  // from the last positive STAT reply
     std::int32_t raw = 0;            // keep messages exactly as received
     std::int32_t extract = 0;        // collect the parts of multipart messages
@@ -89,4 +101,5 @@ private:
 
     net::Pop3Session session_;
     std::string message_time_out_;  // the line of a message cut at its limit, else ""
+    std::string failure_;
 };

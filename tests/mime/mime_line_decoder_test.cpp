@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/base64.h"
@@ -23,9 +25,41 @@ std::ostream& operator<<(std::ostream& out, const PartOut& part) {
                << "\"}";
 }
 
+// Collects the parts as the decoder hands them over, checking that a part keeps its name and
+// type from piece to piece and noting the largest piece.
+class CollectedParts : public PartSink {
+public:
+    void part_bytes(const std::string& name, const std::string& type,
+                    std::string_view bytes) override {
+        if (!open_) parts.push_back(PartOut{name, type, ""});
+        open_ = true;
+        EXPECT_EQ(parts.back().name, name);
+        EXPECT_EQ(parts.back().type, type);
+        parts.back().data += bytes;
+        largest_piece = std::max(largest_piece, bytes.size());
+        ++pieces;
+    }
+    void part_end(const std::string& name, const std::string& type) override {
+        if (!open_) parts.push_back(PartOut{name, type, ""});
+        open_ = false;
+        EXPECT_EQ(parts.back().name, name);
+        EXPECT_EQ(parts.back().type, type);
+    }
+
+    std::vector<PartOut> parts;
+    std::size_t largest_piece = 0;
+    std::size_t pieces = 0;
+
+private:
+    bool open_ = false;
+};
+
 struct Decoded {
     std::string text;
+    bool text_cut = false;
     std::vector<PartOut> parts;
+    std::size_t largest_piece = 0;
+    std::size_t pieces = 0;
     std::string subject, to, sender, date, content_type;
     bool ended = false;        // the end line was seen
     std::size_t lines_taken = 0;
@@ -42,8 +76,9 @@ Decoded decode(const std::vector<std::string>& lines, DecodeSwitches switches = 
     RetrievedMessage message;
     message.clear();
     Decoded out;
+    CollectedParts collected;
     {
-        MimeLineDecoder decoder(message, size_hint, switches);
+        MimeLineDecoder decoder(message, size_hint, switches, &collected);
         for (const std::string& line : lines) {
             ++out.lines_taken;
             if (decoder.feed(line + line_end) == 0) {
@@ -60,13 +95,10 @@ Decoded decode(const std::vector<std::string>& lines, DecodeSwitches switches = 
     out.sender = message.sender();
     out.date = message.date();
     out.content_type = message.content_type();
-    while (std::optional<MessagePart> taken = message.take_part()) {
-        const std::size_t length = taken->data.length;
-        std::unique_ptr<char[]> data = taken->data.release();
-        PartOut part{taken->name, message.content_type(), std::string(data.get(), length)};
-        EXPECT_EQ(data[length], '\0');
-        out.parts.push_back(part);
-    }
+    out.text_cut = message.text_cut;
+    out.parts = collected.parts;
+    out.largest_piece = collected.largest_piece;
+    out.pieces = collected.pieces;
     return out;
 }
 
@@ -174,6 +206,48 @@ TEST(MimeBody, MessageLongerThanAnnouncedLosesNothing) {
     for (std::size_t hint : {std::size_t{0}, std::size_t{10}, std::size_t{100000}}) {
         EXPECT_EQ(decode(lines, kPlain, hint).text, expected) << hint;
     }
+}
+
+// The text is kept up to its ceiling, however it arrives; the rest is read and dropped, and a
+// line at the end says so. Only a single line beyond the line limit cannot be read at all.
+TEST(MimeBody, TextIsKeptUpToItsCeiling) {
+    constexpr std::size_t kCeiling = 1010;
+    std::vector<std::string> plain{""};
+    std::string sent;
+    for (int i = 0; i < 100; ++i) {
+        plain.push_back(std::string(49, static_cast<char>('a' + i % 26)));
+        sent += plain.back() + "\n";
+    }
+    plain.push_back(".");
+    std::vector<std::string> encoded{"Content-Transfer-Encoding: base64", ""};
+    base64_lines(sent, encoded);
+    encoded.push_back(".");
+    const std::string kept = sent.substr(0, kCeiling);  // the ceiling falls inside a line
+    struct Case {
+        const char* what;
+        std::vector<std::string> lines;
+        std::size_t ceiling;
+        std::string text;
+    } cases[] = {
+        {"lines", plain, kCeiling, kept + cut_note(kept, kCeiling)},
+        {"base64 body", encoded, kCeiling, kept + cut_note(kept, kCeiling)},
+        {"at the ceiling", plain, sent.size(), sent},
+    };
+    for (const Case& c : cases) {
+        DecodeSwitches switches;
+        switches.text_ceiling = c.ceiling;
+        Decoded d = decode(c.lines, switches);
+        EXPECT_TRUE(d.ended) << c.what;
+        EXPECT_EQ(d.text_cut, c.text != sent) << c.what;
+        EXPECT_EQ(d.text, c.text) << c.what;
+    }
+
+    DecodeSwitches switches;
+    switches.text_ceiling = kCeiling;
+    const std::string longest(MimeLineDecoder::kShortestLineLimit - 2, 'L');  // CR LF added
+    const std::string kept_line = longest.substr(0, kCeiling);
+    EXPECT_EQ(decode({"", longest, "."}, switches).text, kept_line + cut_note(kept_line, kCeiling));
+    EXPECT_THROW(decode({"", longest + "L", "."}, switches), LineTooLong);
 }
 
 TEST(MimeBody, QuotedPrintableBody) {
@@ -293,6 +367,33 @@ TEST(MimeMultipart, PartLargerThanAnnouncedLosesNothing) {
             EXPECT_TRUE(d.text == bytes + std::string(5000, 'q') + "end\n");
         }
     }
+}
+
+// A large part never waits whole in the decoder: it reaches the sink in pieces of bounded size,
+// the bytes joined again equal to what was sent (the line end before the boundary left out).
+TEST(MimeMultipart, LargePartsReachTheSinkInBoundedPieces) {
+    std::string bytes;
+    for (long i = 0; i < 300000; ++i) bytes += static_cast<char>((i * 7919) % 251);
+    std::string text_lines;
+    std::vector<std::string> lines = {"Content-Type: multipart/mixed; boundary=b", "", "--b",
+                                      "Content-Type: image/png; name=p.png",
+                                      "Content-Transfer-Encoding: base64", ""};
+    base64_lines(bytes, lines);
+    lines.insert(lines.end(), {"--b", "Content-Type: text/plain; name=t.txt",
+                               "Content-Transfer-Encoding: 8bit", ""});
+    for (int i = 0; i < 5000; ++i) {
+        const std::string line = "line " + std::to_string(i) + std::string(60, 'x');
+        lines.push_back(line);
+        text_lines += line + "\n";
+    }
+    text_lines.pop_back();
+    lines.insert(lines.end(), {"--b--", "."});
+    Decoded d = decode(lines, kExtract);
+    ASSERT_EQ(d.parts.size(), 2u);
+    EXPECT_TRUE(d.parts[0].data == bytes);
+    EXPECT_TRUE(d.parts[1].data == text_lines);
+    EXPECT_GT(d.pieces, 8u);
+    EXPECT_LE(d.largest_piece, 2 * MimeLineDecoder::kPartPiece);
 }
 
 // The line end before a boundary line belongs to the boundary: a text attachment comes back

@@ -7,8 +7,7 @@
 namespace {
 
 std::string decode(std::string bytes) {
-    std::int32_t length = qp_decode(bytes.data(), static_cast<std::int32_t>(bytes.size()));
-    return bytes.substr(0, static_cast<std::size_t>(length));
+    return bytes.substr(0, qp_decode(bytes.data(), bytes.size()));
 }
 
 TEST(QpDecode, DecodesEscapesInPlace) {
@@ -35,7 +34,7 @@ TEST(QpDecode, EscapeCutShortByTheEndStaysInside) {
     // The buffer continues after the counted length; nothing beyond it may be read or written.
     struct Case {
         std::string buffer;
-        std::int32_t length;
+        std::size_t length;
         std::string out;
     } cases[] = {
         {"ab=41", 3, "ab"},              // '=' last: nothing
@@ -44,10 +43,8 @@ TEST(QpDecode, EscapeCutShortByTheEndStaysInside) {
     };
     for (const Case& c : cases) {
         std::string bytes = c.buffer;
-        std::int32_t length = qp_decode(bytes.data(), c.length);
-        EXPECT_EQ(bytes.substr(0, static_cast<std::size_t>(length)), c.out) << c.buffer;
-        EXPECT_EQ(bytes.substr(static_cast<std::size_t>(c.length)),
-                  c.buffer.substr(static_cast<std::size_t>(c.length)));
+        EXPECT_EQ(bytes.substr(0, qp_decode(bytes.data(), c.length)), c.out) << c.buffer;
+        EXPECT_EQ(bytes.substr(c.length), c.buffer.substr(c.length));
     }
 }
 

@@ -1,17 +1,15 @@
 // The pieces the reader's file writing is built from: attachment names reduced so that no
-// message can make a write leave its directory, the types written as text, the part file
-// writer and the wire text of a relayed message.
+// message can make a write leave its directory, the types written as text, and the wire text of
+// a relayed message.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "reader/part_files.h"
 #include "reader/relay_forward.h"
-#include "support/run_program.h"
 
 namespace {
 
-using testing_support::TempDir;
 
 TEST(MailboxPartFiles, AttachmentNamesStayInsideTheirDirectory) {
     const struct {
@@ -46,15 +44,6 @@ TEST(MailboxPartFiles, TextTypes) {
     EXPECT_FALSE(is_text_type("text"));
     EXPECT_FALSE(is_text_type("application/text"));
     EXPECT_FALSE(is_text_type(""));
-}
-
-TEST(MailboxPartFiles, PartFileReplacesAnExistingFile) {
-    TempDir dir;
-    dir.write("part.bin", "older and longer content");
-    const char data[] = {'a', '\0', 'b'};
-    EXPECT_TRUE(write_part_file(dir.file("part.bin").c_str(), data, sizeof data, false));
-    EXPECT_EQ(dir.read("part.bin"), std::string(data, sizeof data));
-    EXPECT_FALSE(write_part_file(dir.file("missing/part.bin").c_str(), data, 1, true));
 }
 
 TEST(MailboxPartFiles, RelayWireText) {

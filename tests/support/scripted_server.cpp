@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <stdexcept>
@@ -15,6 +16,9 @@
 namespace testing_support {
 
 Step send(std::string text) { return Step{Step::Kind::Send, std::move(text), 0}; }
+Step send_repeated(std::string text, std::size_t count) {
+    return Step{Step::Kind::SendRepeated, std::move(text), count};
+}
 Step read_line() { return Step{Step::Kind::ReadLine, {}, 0}; }
 Step answer(std::string text) { return Step{Step::Kind::Answer, std::move(text), 0}; }
 Step read_until(std::string line) { return Step{Step::Kind::ReadUntil, std::move(line), 0}; }
@@ -184,6 +188,22 @@ bool ScriptedServer::send_text(int connection, const std::string& text) {
     return true;
 }
 
+// Sends `text` `count` times, in batches of about 64 KiB.
+bool ScriptedServer::send_repeated_text(int connection, const std::string& text,
+                                        std::size_t count) {
+    const std::size_t per_batch = text.empty() ? 1 : std::max<std::size_t>(1, 65536 / text.size());
+    std::string batch;
+    for (std::size_t i = 0; i < per_batch; ++i) batch += text;
+    for (std::size_t left = count; left > 0;) {
+        const std::size_t now = std::min(left, per_batch);
+        if (!send_text(connection, now == per_batch ? batch : batch.substr(0, now * text.size()))) {
+            return false;
+        }
+        left -= now;
+    }
+    return true;
+}
+
 bool ScriptedServer::play(int connection, std::size_t index) {
     const Script& script = scripts_[index];
     std::string pending;
@@ -196,6 +216,12 @@ bool ScriptedServer::play(int connection, std::size_t index) {
         switch (step.kind) {
             case Step::Kind::Send:
                 if (!send_text(connection, step.text)) {
+                    fail(where + "send failed");
+                    return false;
+                }
+                break;
+            case Step::Kind::SendRepeated:
+                if (!send_repeated_text(connection, step.text, step.count)) {
                     fail(where + "send failed");
                     return false;
                 }

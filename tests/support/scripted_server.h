@@ -24,6 +24,7 @@
 //
 // Steps (free functions building a Step):
 //     send(text)          send these bytes
+//     send_repeated(text, n)  send these bytes n times (a large reply without holding it whole)
 //     read_line()         read one line, up to and including "\n"
 //     answer(text)        read_line(), then send(text)
 //     read_until(line)    read lines until one equals `line` exactly ("\r\n" included)
@@ -53,16 +54,18 @@ namespace testing_support {
 
 struct Step {
     enum class Kind {
-        Send, ReadLine, Answer, ReadUntil, ReadBytes, ReadData, ReadToClose, Pause, Close
+        Send, SendRepeated, ReadLine, Answer, ReadUntil, ReadBytes, ReadData, ReadToClose, Pause, Close
     };
     Kind kind;
     std::string text;       // Send, Answer: the bytes sent; ReadUntil: the line awaited
-    std::size_t count = 0;  // ReadBytes: the number of bytes; Pause: milliseconds
+    std::size_t count = 0;  // ReadBytes: the number of bytes; Pause: milliseconds;
+                            // SendRepeated: the number of times
 };
 
 using Script = std::vector<Step>;
 
 Step send(std::string text);
+Step send_repeated(std::string text, std::size_t count);
 Step read_line();
 Step answer(std::string text);
 Step read_until(std::string line);
@@ -115,6 +118,7 @@ private:
     void stop();
     bool play(int connection, std::size_t index);
     bool send_text(int connection, const std::string& text);
+    bool send_repeated_text(int connection, const std::string& text, std::size_t count);
     int await(int fd, short events);
     int read_more(int connection, std::size_t index, std::string& pending);
     int pull_line(int connection, std::size_t index, std::string& pending, std::string& line);

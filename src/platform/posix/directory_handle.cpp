@@ -57,21 +57,97 @@ bool DirectoryHandle::is_private() const {
            st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-int DirectoryHandle::replace_file(std::string_view name, std::string_view bytes, bool) const {
-    if (fd_ < 0 || name.empty() || name.find('/') != std::string_view::npos) return 0;
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        temp = temporary_name();
-        fd = ::openat(fd_, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST) return 0;
+namespace {
+
+// True when `name` is one entry of a directory: not empty, no separator, no 0 byte.
+bool is_entry_name(std::string_view name) {
+    return !name.empty() && name.find('/') == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos;
+}
+
+// Gathered bytes are written once they reach this size.
+constexpr std::size_t kNewFileBuffer = 64 * 1024;
+
+}  // namespace
+
+NewFile::~NewFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+NewFile::NewFile(NewFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      name_(std::move(other.name_)),
+      buffer_(std::move(other.buffer_)),
+      failed_(other.failed_) {}
+
+NewFile& NewFile::operator=(NewFile&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+        name_ = std::move(other.name_);
+        buffer_ = std::move(other.buffer_);
+        failed_ = other.failed_;
     }
-    if (fd < 0) return 0;
-    const bool whole = posix::write_all(fd, bytes);
-    const bool closed = ::close(fd) == 0;
-    if (whole && closed && ::renameat(fd_, temp.c_str(), fd_, std::string(name).c_str()) == 0)
-        return 1;
-    ::unlinkat(fd_, temp.c_str(), 0);
+    return *this;
+}
+
+bool NewFile::flush() {
+    if (!failed_ && !buffer_.empty() && !posix::write_all(fd_, buffer_)) failed_ = true;
+    buffer_.clear();
+    return !failed_;
+}
+
+bool NewFile::write(std::string_view bytes) {
+    if (fd_ < 0 || failed_) return false;
+    if (buffer_.size() + bytes.size() > kNewFileBuffer) {
+        if (!flush()) return false;
+        if (bytes.size() >= kNewFileBuffer) {
+            if (!posix::write_all(fd_, bytes)) failed_ = true;
+            return !failed_;
+        }
+    }
+    buffer_.append(bytes);
+    return true;
+}
+
+bool NewFile::finish() {
+    if (fd_ < 0) return false;
+    const bool whole = flush();
+    const bool closed = ::close(std::exchange(fd_, -1)) == 0;
+    return whole && closed;
+}
+
+NewFile DirectoryHandle::create_file(bool private_file, bool) const {
+    if (fd_ < 0) return {};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = temporary_name();
+        const int fd = ::openat(fd_, name.c_str(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                private_file ? 0600 : 0666);
+        if (fd >= 0) return NewFile(fd, std::move(name));
+        if (errno != EEXIST) return {};
+    }
+    return {};
+}
+
+int DirectoryHandle::rename_entry(std::string_view from, std::string_view to) const {
+    if (fd_ < 0 || !is_entry_name(from) || !is_entry_name(to)) return 0;
+    return ::renameat(fd_, std::string(from).c_str(), fd_, std::string(to).c_str()) == 0 ? 1 : 0;
+}
+
+int DirectoryHandle::remove_entry(std::string_view name) const {
+    if (fd_ < 0 || !is_entry_name(name)) return 0;
+    return ::unlinkat(fd_, std::string(name).c_str(), 0) == 0 ? 1 : 0;
+}
+
+int DirectoryHandle::replace_file(std::string_view name, std::string_view bytes,
+                                  bool text) const {
+    if (!is_entry_name(name)) return 0;
+    NewFile file = create_file(true, text);
+    if (!file.is_open()) return 0;
+    const bool whole = file.write(bytes) && file.finish();
+    if (whole && rename_entry(file.name(), name) == 1) return 1;
+    remove_entry(file.name());
     return 0;
 }
 

@@ -1,0 +1,162 @@
+#include "reader/part_spool.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/files.h"
+#include "reader/part_files.h"
+
+namespace {
+
+// Record tags of the spool file: a piece of an unnamed part's text, the end of a part.
+constexpr char kTextPiece = 'T';
+constexpr char kPartEnd = 'E';
+
+void put_field(std::ostream& out, std::string_view bytes) {
+    out << bytes.size() << ':';
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Reads a field written by put_field, appending it to `into`. Results: false at a damaged spool.
+bool get_field(std::istream& in, std::string& into) {
+    std::size_t size = 0;
+    char colon = 0;
+    if (!(in >> size) || !in.get(colon) || colon != ':') return false;
+    const std::size_t before = into.size();
+    into.resize(before + size);
+    return static_cast<bool>(in.read(into.data() + before, static_cast<std::streamsize>(size)));
+}
+
+}  // namespace
+
+PartSpool::~PartSpool() {
+    drop_all();
+    spool_.close();
+    if (!spool_path_.empty()) platform::remove_file(spool_path_.c_str());
+}
+
+void PartSpool::start(PartDirectory directory, std::size_t ceiling) {
+    drop_all();
+    prepare_ = std::move(directory);
+    ceiling_ = ceiling;
+    place_ = PartPlace();
+    prepared_ = false;
+}
+
+void PartSpool::drop_all() {
+    if (part_file_.is_open()) {
+        part_file_.finish();
+        place_.directory.remove_entry(part_file_.name());
+    }
+    part_file_ = platform::NewFile();
+    part_open_ = false;
+    while (std::optional<MessagePart> part = take()) discard(*part);
+    count_ = 0;
+    reading_ = false;
+    if (spool_.is_open()) {
+        spool_.close();
+        spool_.open(spool_path_, std::ios::in | std::ios::out | std::ios::trunc |
+                                     std::ios::binary);
+    }
+}
+
+bool PartSpool::place(const MessagePart& part, std::string_view name) {
+    if (part.file.empty()) return false;
+    if (place_.directory.rename_entry(part.file, name) == 1) return true;
+    discard(part);
+    return false;
+}
+
+void PartSpool::discard(const MessagePart& part) {
+    if (!part.file.empty()) place_.directory.remove_entry(part.file);
+}
+
+bool PartSpool::open_spool() {
+    if (spool_.is_open()) return true;
+    if (spool_path_.empty() && !platform::make_temp_file(nullptr, "zenmar-parts-", spool_path_)) {
+        return false;
+    }
+    spool_.open(spool_path_, std::ios::in | std::ios::out | std::ios::trunc | std::ios::binary);
+    return spool_.is_open();
+}
+
+// Opens a part: the file of a named one in the extraction directory (opened when the first
+// named part comes), or nothing more for an unnamed one.
+bool PartSpool::begin_part(const std::string& name, const std::string& type) {
+    part_open_ = true;
+    part_kept_ = 0;
+    part_cut_ = false;
+    if (!has_part_name(name)) return true;
+    if (!prepared_) {
+        prepared_ = true;
+        if (prepare_) place_ = prepare_();
+    }
+    part_file_ = place_.directory.create_file(place_.private_files, is_text_type(type));
+    return true;
+}
+
+void PartSpool::part_bytes(const std::string& name, const std::string& type,
+                           std::string_view bytes) {
+    if (!part_open_) begin_part(name, type);
+    if (has_part_name(name)) {
+        if (part_file_.is_open()) part_file_.write(bytes);
+        return;
+    }
+    const std::size_t room = ceiling_ - part_kept_;
+    if (bytes.size() > room) part_cut_ = true;
+    bytes = bytes.substr(0, std::min(room, bytes.size()));
+    if (bytes.empty() || !open_spool()) return;
+    spool_.put(kTextPiece);
+    put_field(spool_, bytes);
+    part_kept_ += bytes.size();
+}
+
+void PartSpool::part_end(const std::string& name, const std::string& type) {
+    if (!part_open_) begin_part(name, type);
+    part_open_ = false;
+    std::string file;
+    if (part_file_.is_open()) {
+        file = part_file_.name();
+        if (!part_file_.finish()) {
+            place_.directory.remove_entry(file);  // a part cut short is not kept
+            file.clear();
+        }
+    }
+    part_file_ = platform::NewFile();
+    if (!open_spool()) {
+        if (!file.empty()) place_.directory.remove_entry(file);
+        return;
+    }
+    spool_.put(kPartEnd);
+    put_field(spool_, name);
+    put_field(spool_, type);
+    put_field(spool_, file);
+    spool_.put(part_cut_ ? '1' : '0');
+    ++count_;
+}
+
+std::optional<MessagePart> PartSpool::take() {
+    if (count_ == 0 || !spool_.is_open()) return std::nullopt;
+    if (!reading_) {
+        spool_.flush();
+        spool_.seekg(0);
+        reading_ = true;
+    }
+    --count_;
+    MessagePart part;
+    for (char tag = 0; spool_.get(tag);) {
+        if (tag == kTextPiece) {
+            if (!get_field(spool_, part.text)) break;
+            continue;
+        }
+        char cut = 0;
+        if (tag != kPartEnd || !get_field(spool_, part.name) || !get_field(spool_, part.type) ||
+            !get_field(spool_, part.file) || !spool_.get(cut)) {
+            break;
+        }
+        part.cut = cut == '1';
+        return part;
+    }
+    count_ = 0;  // a spool that cannot be read back holds nothing more
+    return std::nullopt;
+}
