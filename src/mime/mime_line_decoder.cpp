@@ -59,8 +59,9 @@ bool same_type(const std::string& type, const char* wanted) {
 }  // namespace
 
 MimeLineDecoder::MimeLineDecoder(RetrievedMessage& message, std::size_t size_hint,
-                                 DecodeSwitches switches, PartSink* parts)
-    : message_(message), switches_(switches), sink_(parts) {
+                                 DecodeSwitches switches, PartSink* parts,
+                                 TextSink* overflow)
+    : message_(message), switches_(switches), sink_(parts), overflow_(overflow) {
     message_.text_buffer.room_after_end(std::min(size_hint, kMaxInitialText) + 4);
 }
 
@@ -80,11 +81,22 @@ void MimeLineDecoder::store(std::size_t length) {
         return;
     }
     ByteBuffer& text = message_.text_buffer;
-    if (message_.text_cut) return;
+    if (message_.text_cut || message_.text_spilled) {
+        if (overflow_ != nullptr) {
+            overflow_->text_bytes(std::string_view(text.data() + text.length, length));
+        }
+        return;
+    }
     text.length += length;
     if (text.length > switches_.text_ceiling) {
+        const std::size_t over = text.length - switches_.text_ceiling;
         text.length = switches_.text_ceiling;
-        message_.text_cut = true;
+        if (overflow_ != nullptr) {
+            overflow_->text_bytes(std::string_view(text.data() + text.length, over));
+            message_.text_spilled = true;
+        } else {
+            message_.text_cut = true;
+        }
     }
 }
 

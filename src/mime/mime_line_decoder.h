@@ -47,9 +47,10 @@ class MimeLineDecoder : public net::LineSink {
 public:
     // Starts filling `message` (which must have been cleared); with `extract` the parts go to
     // `parts` (dropped when it is null). `size_hint` is the announced message size (0 when
-    // unknown); it only sizes the first buffer, up to kMaxInitialText.
+    // unknown); it only sizes the first buffer, up to kMaxInitialText. Text beyond the ceiling
+    // goes to `overflow` when there is one (the message is then marked as spilled, not cut).
     MimeLineDecoder(RetrievedMessage& message, std::size_t size_hint, DecodeSwitches switches,
-                    PartSink* parts = nullptr);
+                    PartSink* parts = nullptr, TextSink* overflow = nullptr);
     MimeLineDecoder(const MimeLineDecoder&) = delete;
     MimeLineDecoder& operator=(const MimeLineDecoder&) = delete;
 
@@ -92,6 +93,7 @@ private:
     RetrievedMessage& message_;
     DecodeSwitches switches_;
     PartSink* sink_;
+    TextSink* overflow_;
     bool body_mode_ = false;
     std::string boundary_;  // "--" value "--" of the latest declaration; empty when none
     bool quoted_printable_ = false;

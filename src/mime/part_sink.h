@@ -15,3 +15,12 @@ public:
     // The open part ends; it may have had no bytes at all.
     virtual void part_end(const std::string& name, const std::string& type) = 0;
 };
+
+// Where a message decoder hands the text beyond its ceiling when the text is wanted whole (a
+// message saved to a file), instead of dropping it.
+class TextSink {
+public:
+    virtual ~TextSink() = default;
+    // The next bytes of the text, following those already given.
+    virtual void text_bytes(std::string_view bytes) = 0;
+};

@@ -12,6 +12,7 @@ void RetrievedMessage::clear() {
     text_buffer.reset();
     text_buffer.terminate();
     text_cut = false;
+    text_spilled = false;
 }
 
 const char* RetrievedMessage::subject() const {

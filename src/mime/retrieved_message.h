@@ -50,4 +50,5 @@ public:
     std::optional<std::string> current_type;  // empty optional before the first retrieval
     ByteBuffer text_buffer;                   // no storage before the first retrieval
     bool text_cut = false;  // the text reached its ceiling: the rest of it was not kept
+    bool text_spilled = false;  // the text reached its ceiling: the rest went to the overflow
 };

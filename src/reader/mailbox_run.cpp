@@ -137,6 +137,7 @@ private:
         row_.number = number;
         if (number > 0) {
             client_.part_directory = part_directory();
+            client_.whole_text = !job_.save_file.empty();
             if (client_.retrieve(number) == Pop3Client::kUnreadable) {
                 client_.close();
                 return fail("Message " + std::to_string(number) +
@@ -161,7 +162,14 @@ private:
         } else if (!job_.brief) {
             if (show_message(client_, job_, view_, row_.reply_text) != 0) return 1;
         }
-        if (!job_.relay.host.empty() && forward_message(client_, job_.relay, view_) != 0) return 1;
+        if (!job_.relay.host.empty()) {
+            if (client_.message.text_cut || client_.message.text_spilled) {
+                return fail("Message " + std::to_string(number) +
+                            " was not forwarded: it is longer than " +
+                            std::to_string(client_.text_ceiling) + " bytes");
+            }
+            if (forward_message(client_, job_.relay, view_) != 0) return 1;
+        }
         view_.end_row(row_);
         return kGoOn;
     }

@@ -60,9 +60,10 @@ void save_message(Pop3Client& client, const ReaderJob& job) {
     if (!out) return;
     const char* text = client.text() != nullptr ? client.text() : "";
     out.write(text, static_cast<std::streamsize>(client.message.text_length()));
+    if (client.message.text_spilled) client.spill.copy_to(out);
     if (job.relay.host.empty() && !job.raw) {
         out << '\n';
-        while (std::optional<MessagePart> part = client.take_part()) {
+        while (std::optional<MessagePart> part = client.take_part(&out)) {
             if (has_part_name(part->name)) {
                 const std::string name = safe_attachment_name(part->name.c_str());
                 client.parts.place(*part, name);

@@ -1,6 +1,7 @@
 #include "reader/part_spool.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 #include "platform/files.h"
@@ -25,6 +26,21 @@ bool get_field(std::istream& in, std::string& into) {
     const std::size_t before = into.size();
     into.resize(before + size);
     return static_cast<bool>(in.read(into.data() + before, static_cast<std::streamsize>(size)));
+}
+
+// Copies a field written by put_field to `out` in pieces. Results: false at a damaged spool.
+bool copy_field(std::istream& in, std::ostream& out) {
+    std::size_t size = 0;
+    char colon = 0;
+    if (!(in >> size) || !in.get(colon) || colon != ':') return false;
+    std::array<char, 64 * 1024> piece{};
+    while (size > 0) {
+        const std::size_t count = std::min(size, piece.size());
+        if (!in.read(piece.data(), static_cast<std::streamsize>(count))) return false;
+        out.write(piece.data(), static_cast<std::streamsize>(count));
+        size -= count;
+    }
+    return true;
 }
 
 }  // namespace
@@ -135,7 +151,7 @@ void PartSpool::part_end(const std::string& name, const std::string& type) {
     ++count_;
 }
 
-std::optional<MessagePart> PartSpool::take() {
+std::optional<MessagePart> PartSpool::take(std::ostream* text_out) {
     if (count_ == 0 || !spool_.is_open()) return std::nullopt;
     if (!reading_) {
         spool_.flush();
@@ -146,7 +162,10 @@ std::optional<MessagePart> PartSpool::take() {
     MessagePart part;
     for (char tag = 0; spool_.get(tag);) {
         if (tag == kTextPiece) {
-            if (!get_field(spool_, part.text)) break;
+            if (!(text_out != nullptr ? copy_field(spool_, *text_out)
+                                      : get_field(spool_, part.text))) {
+                break;
+            }
             continue;
         }
         char cut = 0;

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -59,8 +60,9 @@ public:
     // Parts not yet taken.
     std::int64_t count() const { return count_; }
     // Takes the next part in the order they ended; none when no part is left. The file of a
-    // named part then belongs to the caller: it goes by place() or discard().
-    std::optional<MessagePart> take();
+    // named part then belongs to the caller: it goes by place() or discard(). With `text_out`,
+    // an unnamed part's text is copied there instead of into the part.
+    std::optional<MessagePart> take(std::ostream* text_out = nullptr);
     // Gives the file of a taken part the name `name` in the part directory (an entry of that
     // name is replaced, a link too, never followed). Results: true; false when the part has no
     // file or it cannot be renamed (the file is then removed).

@@ -56,9 +56,17 @@ void Pop3Client::quit_and_close() {
     session_.close();
 }
 
+namespace {
+
+// The part spool's ceiling for a message wanted whole.
+constexpr std::size_t kNoCeiling = static_cast<std::size_t>(-1);
+
+}  // namespace
+
 int Pop3Client::retrieve(int number) {
     message.clear();
-    parts.start(part_directory, text_ceiling);
+    parts.start(part_directory, whole_text ? kNoCeiling : text_ceiling);
+    spill.clear();
     failure_.clear();
     net::Pop3Session& pop3 = session();
     const net::Reply listed = pop3.list(number);
@@ -66,7 +74,8 @@ int Pop3Client::retrieve(int number) {
     const std::size_t size = net::listed_size(listed.last_line());
     try {
         MimeLineDecoder decoder(message, size,
-                                DecodeSwitches{raw, extract, html, brief, text_ceiling}, &parts);
+                                DecodeSwitches{raw, extract, html, brief, text_ceiling}, &parts,
+                                whole_text ? &spill : nullptr);
         const net::Reply fetched = pop3.fetch(number, brief != 0, decoder, size);
         if (fetched.timed_out()) {
             message_time_out_ = "Timed out: message " + std::to_string(number) +
@@ -86,8 +95,8 @@ int Pop3Client::retrieve(int number) {
     return kUnreadable;
 }
 
-std::optional<MessagePart> Pop3Client::take_part() {
-    std::optional<MessagePart> part = parts.take();
+std::optional<MessagePart> Pop3Client::take_part(std::ostream* text_out) {
+    std::optional<MessagePart> part = parts.take(text_out);
     if (part) message.set_content_type(part->type);
     return part;
 }

@@ -17,6 +17,7 @@
 #include "mime/retrieved_message.h"
 #include "net/pop3_session.h"
 #include "reader/part_spool.h"
+#include "reader/text_spill.h"
 
 class Pop3Client {
 public:
@@ -76,8 +77,8 @@ public:
     const char* content_type() const { return message.content_type(); }
     std::int64_t part_count() const { return parts.count(); }
     // Takes the first collected part; its type becomes the current content type. None when no
-    // part is left.
-    std::optional<MessagePart> take_part();
+    // part is left. With `text_out`, an unnamed part's text is copied there (see PartSpool).
+    std::optional<MessagePart> take_part(std::ostream* text_out = nullptr);
 
     // One-second waits for a reply (and for each line of a message) before giving up.
     static constexpr std::int32_t kReplyWaits = 299;
@@ -86,6 +87,10 @@ public:
     PartSpool parts;
     PartDirectory part_directory;  // none: named parts are not kept
     std::size_t text_ceiling = kTextCeiling;
+    // The message is wanted whole (saved to a file): the text beyond the ceiling goes to the
+    // spill, and unnamed parts are kept whole in the part spool.
+    bool whole_text = false;
+    TextSpill spill;
     std::int32_t message_count = 0;  // from the last positive STAT reply
     std::int32_t raw = 0;            // keep messages exactly as received
     std::int32_t extract = 0;        // collect the parts of multipart messages

@@ -57,6 +57,7 @@ private:
 struct Decoded {
     std::string text;
     bool text_cut = false;
+    bool text_spilled = false;
     std::vector<PartOut> parts;
     std::size_t largest_piece = 0;
     std::size_t pieces = 0;
@@ -72,13 +73,14 @@ constexpr DecodeSwitches kRaw{1, 0, 0, 0};
 
 // Feeds the lines as they come off the wire (CR LF appended) until the end line.
 Decoded decode(const std::vector<std::string>& lines, DecodeSwitches switches = kPlain,
-               std::size_t size_hint = 64, const char* line_end = "\r\n") {
+               std::size_t size_hint = 64, const char* line_end = "\r\n",
+               TextSink* overflow = nullptr) {
     RetrievedMessage message;
     message.clear();
     Decoded out;
     CollectedParts collected;
     {
-        MimeLineDecoder decoder(message, size_hint, switches, &collected);
+        MimeLineDecoder decoder(message, size_hint, switches, &collected, overflow);
         for (const std::string& line : lines) {
             ++out.lines_taken;
             if (decoder.feed(line + line_end) == 0) {
@@ -96,6 +98,7 @@ Decoded decode(const std::vector<std::string>& lines, DecodeSwitches switches = 
     out.date = message.date();
     out.content_type = message.content_type();
     out.text_cut = message.text_cut;
+    out.text_spilled = message.text_spilled;
     out.parts = collected.parts;
     out.largest_piece = collected.largest_piece;
     out.pieces = collected.pieces;
@@ -240,6 +243,16 @@ TEST(MimeBody, TextIsKeptUpToItsCeiling) {
         EXPECT_TRUE(d.ended) << c.what;
         EXPECT_EQ(d.text_cut, c.text != sent) << c.what;
         EXPECT_EQ(d.text, c.text) << c.what;
+
+        // A text wanted whole: what passes the ceiling goes to the overflow, byte for byte.
+        struct Overflow : TextSink {
+            std::string bytes;
+            void text_bytes(std::string_view more) override { bytes.append(more); }
+        } overflow;
+        d = decode(c.lines, switches, 64, "\r\n", &overflow);
+        EXPECT_FALSE(d.text_cut) << c.what;
+        EXPECT_EQ(d.text_spilled, c.text != sent) << c.what;
+        EXPECT_EQ(d.text + overflow.bytes, sent) << c.what;
     }
 
     DecodeSwitches switches;

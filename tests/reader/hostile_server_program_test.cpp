@@ -69,7 +69,14 @@ struct Case {
     bool server_done = true;         // the server gets to the end of its script
 };
 
-std::vector<Case> cases() {
+// A plain message of `lines` lines of 98 't' (100 bytes a line on the wire).
+Script long_text(std::size_t lines) {
+    return then(dialogue("100", "Subject: long\r\n"),
+                {send_repeated(std::string(98, 't') + "\r\n", lines), send(".\r\n"),
+                 answer("+OK bye\r\n")});
+}
+
+std::vector<Case> cases(const std::string& saved) {
     const std::size_t big_lines = 200 * kMiB / kBase64Line.size();
     return {
         {"an attachment of 150 MB",
@@ -95,13 +102,24 @@ std::vector<Case> cases() {
          {"\ny\ny\ny\n"},
          64},
         {"a text far beyond its ceiling",
-         then(dialogue("100", "Subject: long\r\n"),
-              {send_repeated(std::string(98, 't') + "\r\n", 3 * kMiB), send(".\r\n"),
-               answer("+OK bye\r\n")}),
+         long_text(3 * kMiB),
          {},
          0,
          {"\n[The rest of this text was dropped: it is longer than 52428800 bytes]\n"},
          128},
+        {"a text far beyond its ceiling saved to a file",
+         long_text(kMiB),
+         {"-file:" + saved},
+         0,
+         {},
+         128},
+        {"a text far beyond its ceiling to be forwarded",
+         long_text(kMiB),
+         {"-relay:127.0.0.1"},
+         1,
+         {"Message 1 was not forwarded: it is longer than 52428800 bytes\n"},
+         128,
+         false},  // the run ends there, without a QUIT
         {"a line with no end",
          then(dialogue("100", "Subject: one line\r\n"),
               {send_repeated(std::string(1024, 'l'), 60 * 1024), read_to_close()}),
@@ -117,7 +135,8 @@ TEST(HostileServer, MemoryStaysBoundedAndTheRunEndsCleanly) {
     const std::string user = "hostile";
     const TempDir home;  // the run's own extraction tree: HOME/.zenmar.tmp
     const std::string extracted = home.file(".zenmar.tmp/~" + user);
-    for (const Case& c : cases()) {
+    const std::string saved = home.file("saved.txt");
+    for (const Case& c : cases(saved)) {
         SCOPED_TRACE(c.name);
         ScriptedServer server(c.server, std::chrono::seconds(120));
         std::vector<std::string> args{"-host:127.0.0.1", "-port:" + server.port_text(),
@@ -142,8 +161,10 @@ TEST(HostileServer, MemoryStaysBoundedAndTheRunEndsCleanly) {
         std::printf("[ figures  ] %s: peak %ld KiB, %.1f s\n", c.name, r.peak_rss_kb,
                     r.seconds);
     }
-    // The attachment came out whole, and no passing file stayed behind.
+    // The saved message has every byte: its text and a line end.
     std::error_code error;
+    EXPECT_EQ(std::filesystem::file_size(saved, error), kMiB * 99 + 1);
+    // The attachment came out whole, and no passing file stayed behind.
     EXPECT_EQ(std::filesystem::file_size(extracted + "/big.bin", error),
               200 * kMiB / kBase64Line.size() * 57);
     std::size_t entries = 0;
