@@ -9,6 +9,7 @@ int CommandChannel::connect(std::string_view host, std::string_view service) {
     reply_ = Reply{};
     reply_.style = style_;
     connection_.set_connect_limit(limits_.connect_ms);
+    connection_.set_send_limit(limits_.send_ms);
     return connection_.connect(host, service);
 }
 

@@ -31,6 +31,8 @@ public:
 
     // Where the message data goes after begin_message.
     ByteStream& data_stream() { return channel_.connection(); }
+    // True when the last send found the server taking nothing within the send limit.
+    bool send_timed_out() { return channel_.connection().send_timed_out(); }
 
     // The reply after the end of data (the trace says "data sent" first).
     Reply end_message();

@@ -84,19 +84,30 @@ void TcpConnection::close() {
 }
 
 int TcpConnection::send_all(std::string_view bytes) {
+    send_timed_out_ = false;
     std::size_t count = 0;
     while (count < bytes.size()) {
-        const int sent = platform::send(handle_, bytes.data() + count, bytes.size() - count);
+        const int sent = platform::send_now(handle_, bytes.data() + count, bytes.size() - count);
         if (sent < 0) {
             const int error = platform::last_error();
             if (error != platform::kErrWouldBlock && error != platform::kErrInterrupted)
                 return -error;
-            platform::select_one(handle_, false, true, false, -1, 0);
+            if (error == platform::kErrWouldBlock && !await_room()) {
+                send_timed_out_ = true;
+                return -platform::kErrTimedOut;
+            }
             continue;
         }
         count += static_cast<std::size_t>(sent);
     }
     return static_cast<int>(count);
+}
+
+bool TcpConnection::await_room() const {
+    if (send_limit_ms_ < 0) return platform::select_one(handle_, false, true, false, -1, 0) != 0;
+    const int seconds = static_cast<int>(std::min<std::int64_t>(send_limit_ms_ / 1000, INT_MAX));
+    const int microseconds = static_cast<int>(send_limit_ms_ % 1000) * 1000;
+    return platform::select_one(handle_, false, true, false, seconds, microseconds) != 0;
 }
 
 bool TcpConnection::deadline_passed() const {

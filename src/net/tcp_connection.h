@@ -40,6 +40,11 @@ public:
     bool has_deadline() const { return deadline_ms_ >= 0; }
     bool deadline_passed() const;
 
+    // How long a send may wait for the peer to take some of its bytes (a negative time: without
+    // limit). A send cut there ends with -10060 and send_timed_out() says so.
+    void set_send_limit(std::int64_t milliseconds) { send_limit_ms_ = milliseconds; }
+    bool send_timed_out() const { return send_timed_out_; }
+
     int send_all(std::string_view bytes) override;
     int receive_some(char* buffer, std::size_t maximum) override;
     // Readable at once, without a system call, while received bytes wait in the buffer; an
@@ -101,6 +106,10 @@ private:
         return 1;
     }
 
+    // Waits until the peer has taken enough for a send to go on, up to the send limit.
+    // Results: false when the limit passed first.
+    bool await_room() const;
+
     std::intptr_t handle_ = -1;
     bool connected_ = false;
     std::unique_ptr<char[]> buffer_;
@@ -108,6 +117,8 @@ private:
     std::size_t end_ = 0;
     std::int64_t connect_limit_ms_ = kConnectLimitMs;
     std::int64_t deadline_ms_ = -1;
+    std::int64_t send_limit_ms_ = kSendLimitMs;
+    bool send_timed_out_ = false;
 };
 
 }  // namespace net

@@ -12,6 +12,7 @@ namespace net {
 inline constexpr std::int64_t kConnectLimitMs = 30 * 1000;
 inline constexpr std::int64_t kReplyLimitMs = 60 * 1000;
 inline constexpr std::int64_t kMessageLimitMs = 10 * 60 * 1000;
+inline constexpr std::int64_t kSendLimitMs = 60 * 1000;
 // A retrieved message gets one more millisecond per this many bytes of its listed size, up to
 // kMessageExtraMaxMs more.
 inline constexpr std::int64_t kMessageBytesPerExtraMs = 1024;
@@ -23,6 +24,7 @@ struct TimeLimits {
     std::int64_t connect_ms = kConnectLimitMs;  // a connection must be made within this
     std::int64_t reply_ms = kReplyLimitMs;      // a whole reply, from its first byte on
     std::int64_t message_ms = kMessageLimitMs;  // a whole POP3 message (RETR, TOP) after its reply
+    std::int64_t send_ms = kSendLimitMs;        // a server must take some of what is sent
 };
 
 // The limit of a retrieved message whose listed size is `size` bytes.
@@ -42,6 +44,11 @@ inline std::string limit_text(std::int64_t milliseconds) {
 inline std::string reply_timed_out_line(const TimeLimits& limits) {
     return "Timed out: the server did not complete its reply within " +
            limit_text(limits.reply_ms);
+}
+
+// The line that reports a send that made no progress within its limit.
+inline std::string send_timed_out_line(const TimeLimits& limits) {
+    return "Timed out: the server took no data for " + limit_text(limits.send_ms);
 }
 
 }  // namespace net

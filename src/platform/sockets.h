@@ -57,6 +57,9 @@ int connect_ipv4(SocketHandle handle, std::uint32_t address, std::uint16_t port,
 
 // Sends up to `length` bytes. Results: bytes sent, or kSocketError.
 int send(SocketHandle handle, const char* data, std::size_t length);
+// Sends what the system takes at once of up to `length` bytes, never waiting for room.
+// Results: bytes sent (1 or more), or kSocketError (kErrWouldBlock when there is no room now).
+int send_now(SocketHandle handle, const char* data, std::size_t length);
 
 // Receives up to `length` bytes. Results: bytes received, 0 when the peer has closed, or
 // kSocketError.

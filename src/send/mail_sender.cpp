@@ -2,6 +2,7 @@
 
 #include "mime/message_writer.h"
 #include "net/smtp_session.h"
+#include "platform/sockets.h"
 
 MailSender::MailSender(Protocol protocol) {
     if (protocol == Protocol::nntp) {
@@ -27,6 +28,7 @@ void MailSender::set_credentials(std::string_view user, std::string_view passwor
 int MailSender::send(std::string_view from, std::string_view to, std::string_view cc,
                      std::string_view subject, std::string_view text, bool html) {
     bytes_sent = 0;
+    data_timed_out_ = false;
     if (from.empty() || to.empty()) return -1;
     const net::Reply begun = session().begin_message(from, to, cc);
     if (begun.result() < 0) return begun.result();
@@ -35,6 +37,9 @@ int MailSender::send(std::string_view from, std::string_view to, std::string_vie
                           std::string(subject), text, html, attachments};
     if (mime::write_message_data(session_->data_stream(), message, options, bytes_sent) < 0)
         return -1;
+    // A server that stopped taking the data will not read a reply's worth either.
+    data_timed_out_ = session_->send_timed_out();
+    if (data_timed_out_) return -platform::kErrTimedOut;
     return session_->end_message().result();
 }
 

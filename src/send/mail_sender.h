@@ -34,7 +34,8 @@ public:
     // Sends one message: the session's start of a message, the message data with the listed
     // attachments, the reply after the end of data; bytes_sent gets the body length.
     // Results: -1 without sending when from or to is empty; the start's result when negative;
-    // -1 when the multipart body cannot be built; else the final reply's result.
+    // -1 when the multipart body cannot be built; -10060 when the server stopped taking the
+    // data (see data_timed_out); else the final reply's result.
     int send(std::string_view from, std::string_view to, std::string_view cc,
              std::string_view subject, std::string_view text, bool html);
 
@@ -54,6 +55,9 @@ public:
     const net::TimeLimits& time_limits() const { return limits_; }
 
     const net::Reply& last_reply() const { return session_->last_reply(); }
+    // True when the last send ended because the server took none of the data within the
+    // send limit (send() then gave -10060).
+    bool data_timed_out() const { return data_timed_out_; }
     // The last line received (for the "Status:" line of a failure).
     const std::string& last_line() const { return session_->last_line(); }
 
@@ -72,4 +76,5 @@ private:
     std::unique_ptr<net::MailSession> session_;
     net::NntpSession* nntp_ = nullptr;  // the session, when it is an NNTP one
     net::TimeLimits limits_;
+    bool data_timed_out_ = false;
 };

@@ -61,6 +61,7 @@ struct Row {
     std::int32_t reply_waits;
     std::string expected;  // "${port}" stands for the server's port
     double at_least;   // seconds the run must take (its limit, or its waits)
+    std::size_t text_bytes = 5;  // the sender's message text
 };
 
 std::string with_port(std::string text, int port) {
@@ -101,6 +102,13 @@ TEST(HostileServers, EveryRunEndsInTimeWithAClearLine) {
         {"sender: the reply after the data stops half way", true,
          then(up_to_data(), {send("25"), pause(milliseconds(600))}), 299,
          kReplyCut + "Could not send:  error= -10060\nStatus: 354 go ahead\n", 0.28},
+        {"sender: a server that takes none of the data", true,
+         {send("220 ready\r\n"), answer("250 hello\r\n"), answer("250 sender ok\r\n"),
+          answer("250 recipient ok\r\n"), answer("354 go ahead\r\n"), pause(milliseconds(1500))},
+         299,
+         "Timed out: the server took no data for 300 ms\n"
+         "Could not send:  error= -10060\nStatus: 354 go ahead\n",
+         0.28, 64 << 20},
     };
     verbose = 0;
     for (const Row& row : rows) {
@@ -110,6 +118,7 @@ TEST(HostileServers, EveryRunEndsInTimeWithAClearLine) {
         settings.host = "127.0.0.1";
         settings.limits.reply_ms = 300;
         settings.limits.message_ms = 400;
+        settings.limits.send_ms = 300;
         int code = 0;
         const auto start = std::chrono::steady_clock::now();
         CapturedOutput captured;
@@ -117,7 +126,7 @@ TEST(HostileServers, EveryRunEndsInTimeWithAClearLine) {
             settings.smtp_service = server.port_text();
             settings.from = "ann@example.com";
             settings.to = "bob@example.com";
-            settings.text = "hello";
+            settings.text = row.text_bytes == 5 ? "hello" : std::string(row.text_bytes, 'x');
             code = run_send_face(settings);
         } else {
             settings.pop3_service = server.port_text();

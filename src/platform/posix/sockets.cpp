@@ -169,6 +169,14 @@ int send(SocketHandle handle, const char* data, std::size_t length) {
     return static_cast<int>(sent);
 }
 
+int send_now(SocketHandle handle, const char* data, std::size_t length) {
+    if (!valid(handle)) return fail(kErrNotSocket);
+    if (data == nullptr && length > 0) return fail(kErrInvalid);
+    ssize_t sent = ::send(fd_of(handle), data, call_length(length), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent < 0) return fail_errno();
+    return static_cast<int>(sent);
+}
+
 int recv(SocketHandle handle, char* out, std::size_t length) {
     if (!valid(handle)) return fail(kErrNotSocket);
     if (out == nullptr && length > 0) return fail(kErrInvalid);
