@@ -23,7 +23,7 @@ enum class Take {
 enum class Field {
     host, port, to, tolist, cc, from, log, relay, file, news, html, noarchive, verify, v, raw, br,
     user, pass, use_mime, every, map_8bit, cnt, bufsiz, extract, rm, nomsg, msg_number, import,
-    t, binary, s, masq, msg_text, a, dir,
+    t, binary, s, masq, msg_text, a, dir, timeout, maxtext,
 };
 
 struct OptionRow {
@@ -69,6 +69,8 @@ constexpr OptionRow option_table[] = {
     {"-msg:", Take::unquoted, Field::msg_text},
     {"-a:", Take::verbatim, Field::a},
     {"-dir:", Take::verbatim, Field::dir},
+    {"-timeout:", Take::number, Field::timeout},
+    {"-maxtext:", Take::number, Field::maxtext},
 };
 
 bool matches(const OptionRow& row, const char* arg, const RunOptions& options) {
@@ -91,6 +93,14 @@ std::string without_quotes(const char* value) {
     for (const char* p = value; *p != '\0'; ++p)
         if (*p != '"') text += *p;
     return text;
+}
+
+// -timeout: a server must show progress within this many seconds: the connection, each reply
+// from its first byte, each send. A value below 1 leaves the limits as they are.
+void set_progress_limit(net::TimeLimits& limits, std::int32_t seconds) {
+    if (seconds < 1) return;
+    const std::int64_t ms = std::int64_t{seconds} * 1000;
+    limits.connect_ms = limits.reply_ms = limits.send_ms = ms;
 }
 
 void apply(const OptionRow& row, const char* value, RunOptions& o) {
@@ -139,6 +149,11 @@ void apply(const OptionRow& row, const char* value, RunOptions& o) {
         break;
     case Field::a: mime::add_attachment(o.attachments, value); break;
     case Field::dir: mime::add_directory_attachments(o.attachments, value); break;
+    case Field::timeout: set_progress_limit(o.limits, read_number(value)); break;
+    case Field::maxtext:
+        if (const std::int32_t bytes = read_number(value); bytes > 0)
+            o.text_ceiling = static_cast<std::size_t>(bytes);
+        break;
     }
 }
 

@@ -25,9 +25,6 @@
 #include "mime/retrieved_message.h"
 #include "net/line_sink.h"
 
-// Default ceiling of a message text (and of each text part a reader holds to show it).
-inline constexpr std::size_t kTextCeiling = std::size_t{50} << 20;
-
 // A line of the message is longer than the ceiling: the message cannot be read.
 class LineTooLong : public std::length_error {
 public:

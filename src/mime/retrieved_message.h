@@ -19,6 +19,9 @@ struct MessageHeaders {
     std::optional<std::string> date;
 };
 
+// Default ceiling of a message text (and of each text part a reader holds to show it).
+inline constexpr std::size_t kTextCeiling = std::size_t{50} << 20;
+
 // The line that ends a text cut at `ceiling` bytes (`text`: what was kept), its own line even
 // when the kept text ends inside a line.
 std::string cut_note(std::string_view text, std::size_t ceiling);

@@ -26,6 +26,7 @@ public:
         : job_(job), view_(view), request_(request), pause_(pacing.pause) {
         client_.reply_waits = pacing.reply_waits;
         client_.limits = job.limits;
+        client_.text_ceiling = job.text_ceiling;
     }
 
     int run() {

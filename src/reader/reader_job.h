@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "mime/retrieved_message.h"
 #include "net/time_limits.h"
 
 // Forwarding of each listed message (its header block and first body line) through a sending
@@ -45,4 +46,5 @@ struct ReaderJob {
     std::int32_t last_message = 2147483647;
     RelayJob relay;
     net::TimeLimits limits;          // how long the POP3 server may take
+    std::size_t text_ceiling = kTextCeiling;  // bytes of a message text held
 };

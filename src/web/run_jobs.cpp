@@ -69,5 +69,6 @@ ReaderJob reader_job(const RunOptions& o) {
     job.relay.to = o.relay_to;
     job.relay.attachments = o.attachments;
     job.limits = o.limits;
+    job.text_ceiling = o.text_ceiling;
     return job;
 }

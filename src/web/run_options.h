@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "mime/retrieved_message.h"
 #include "net/time_limits.h"
 
 // The look of the web pages, from the configuration file zenmar.txt.
@@ -84,7 +85,8 @@ struct RunOptions {
 
     // The program.
     std::string log_file;                  // -log:
-    net::TimeLimits limits;                // how long the servers may take
+    net::TimeLimits limits;                // how long the servers may take (-timeout:)
+    std::size_t text_ceiling = kTextCeiling;  // bytes of a message text held (-maxtext:)
 
     // The web face.
     bool cgi = false;                      // the run answers a web request

@@ -93,6 +93,11 @@ TEST(OptionLoop, SwitchesAndNumbers) {
          [](auto& s) { return s.html + s.no_archive + s.verify_sender + s.raw + s.brief; }, 5},
         {{"-rmx", "-htmlx", "-b"}, [](auto& s) { return s.remove + s.html + s.brief; }, 0},
         {{"-news"}, [](auto& s) { return s.news; }, 1},
+        {{"-timeout:5"}, [](auto& s) { return s.limits.connect_ms + s.limits.reply_ms + s.limits.send_ms; }, 15000},
+        {{"-timeout:5"}, [](auto& s) { return s.limits.message_ms; }, 600000},
+        {{"-timeout:0"}, [](auto& s) { return s.limits.reply_ms; }, 60000},
+        {{"-maxtext:1000"}, [](auto& s) { return static_cast<long long>(s.text_ceiling); }, 1000},
+        {{"-maxtext:x"}, [](auto& s) { return static_cast<long long>(s.text_ceiling); }, 52428800},
     };
     for (const auto& c : cases) {
         RunOptions s = read(c.args);
