@@ -13,6 +13,7 @@
 #include "reader/data_directory.h"
 #include "web/form_part_header.h"
 #include "web/upload_directory.h"
+#include "web/request_limits.h"
 #include "web/upload_file.h"
 
 namespace {
@@ -75,6 +76,9 @@ std::string_view stage_text(FormStage stage) {
 
 // Thrown out of the body sink to stop reading at a file beyond the upload limit.
 struct UploadTooLarge {};
+// Thrown out of the body sink to stop reading at text fields beyond their limit.
+struct FieldsTooLarge {};
+constexpr std::size_t kMaxFieldBytes = static_cast<std::size_t>(kMaxEncodedFormBytes);
 
 std::string error_line(FormStage stage) {
     return "<br>Error " + std::to_string(static_cast<int>(kUploadError)) + " " +
@@ -119,6 +123,11 @@ void MultipartForm::read(FormFieldList& fields) {
 }
 
 bool MultipartForm::read_part(const FormPart& part, FormFieldList& fields) {
+    if (++parts_ > kMaxFormFields) {
+        upload_refused_ = true;
+        message("<br>" + std::string(kTooManyFormFields) + "\n");
+        return false;
+    }
     switch (part.kind) {
     case FormPart::Kind::field: return read_field(part, fields);
     case FormPart::Kind::file: return read_file(part, fields);
@@ -136,7 +145,18 @@ bool MultipartForm::add_entry(FormFieldList& fields, const std::string& entry) {
 bool MultipartForm::read_field(const FormPart& part, FormFieldList& fields) {
     std::string entry = part.name + "=";
     const std::size_t value_start = entry.size();
-    if (!parser_.read_body([&entry](std::string_view block) { entry += block; })) return false;
+    try {
+        if (!parser_.read_body([this, &entry](std::string_view block) {
+                if (block.size() > kMaxFieldBytes - field_bytes_) throw FieldsTooLarge{};
+                field_bytes_ += block.size();
+                entry += block;
+            }))
+            return false;
+    } catch (const FieldsTooLarge&) {
+        upload_refused_ = true;
+        message("<br>" + std::string(kFieldsTooLarge) + "\n");
+        return false;
+    }
     // A field whose first line is empty is not stored, whatever lines follow it.
     const bool empty = entry.size() == value_start || entry[value_start] == '\n';
     return empty || is_reserved_field(part.name) || add_entry(fields, entry);

@@ -46,7 +46,9 @@ public:
     // did not arrive whole, or could not be written whole, is deleted again.
     void read(FormFieldList& fields);
 
-    // True when the reading stopped at an upload beyond the limit.
+    // True when the reading stopped at an upload beyond the limit, or at fields beyond theirs
+    // (more than kMaxFormFields parts, or text fields of more than kMaxEncodedFormBytes
+    // together: the message is then that refusal's line).
     bool upload_refused() const { return upload_refused_; }
 
 private:
@@ -64,6 +66,8 @@ private:
     std::string upload_directory_;   // made at the first file part
     std::uint64_t upload_limit_;     // bytes the files of this body may hold together
     std::uint64_t uploaded_ = 0;     // bytes of file data read so far
+    std::size_t field_bytes_ = 0;    // bytes of text field values read so far
+    std::size_t parts_ = 0;          // parts read so far
     bool upload_refused_ = false;
 };
 

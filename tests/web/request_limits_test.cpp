@@ -10,6 +10,7 @@
 #include "support/run_program.h"
 #include "support/scripted_server.h"
 #include "web/request_limits.h"
+#include "multipart_bodies.h"
 #include "web_fixture.h"
 
 namespace {
@@ -28,6 +29,16 @@ std::string fields_body(std::size_t count, std::size_t size) {
         body += "f=" + std::string(each - 2, 'x');
     }
     return body;
+}
+
+// A multipart form of `count` text fields of `lines` lines of 100 bytes each, and the closing
+// line.
+std::string multipart_fields(std::size_t count, std::size_t lines) {
+    std::string value;
+    for (std::size_t i = 0; i < lines; ++i) value += std::string(98, 'x') + "\r\n";
+    std::string body;
+    for (std::size_t i = 0; i < count; ++i) body += multipart_bodies::field_part("f", value);
+    return body + multipart_bodies::closing();
 }
 
 std::string repeated(const std::string& piece, std::size_t times) {
@@ -58,6 +69,12 @@ TEST(RequestLimits, HostileSizesAreBoundedOrRefused) {
         {"a body one byte too large", "-post", std::string(kMaxEncodedFormBytes + 1, 'x'), kFormTooLarge},
         {"a body of one field too many", "-post", fields_body(kMaxFormFields + 1, 20000), kTooManyFormFields},
         {"a body of separators", "-post", std::string(kMaxEncodedFormBytes, '&'), kTooManyFormFields},
+        {"a multipart form of the most fields", "-upload", multipart_fields(kMaxFormFields, 10),
+         ""},
+        {"a multipart form of one field too many", "-upload",
+         multipart_fields(kMaxFormFields + 1, 1), "<br>" + std::string(kTooManyFormFields)},
+        {"a multipart field too large", "-upload", multipart_fields(1, kMaxEncodedFormBytes / 90),
+         "<br>" + std::string(kFieldsTooLarge)},
     };
     const std::string header_block = "Content-Type: text/html\n" + std::string(web_testing::kPolicyLine) + "\n";
     for (const Row& row : rows) {
