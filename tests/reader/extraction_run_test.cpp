@@ -36,15 +36,6 @@ ProgramResult extract_with_home(const std::string& home, bool completes) {
     return result;
 }
 
-const std::string kShown =
-    "There are: 1 messages waiting\n"
-    "1. Subject: Report\n"
-    "Date: Sun, 18 Jan 1998 09:00:00 +0100\n"
-    "From: Bob <bob@example.com>\n"
-    "To: Ann <ann@example.com>\n"
-    "\n\n"
-    "See <the> report.\n";
-
 TEST(ExtractionRun, RefusesATreeOthersCanChange) {
     const bool root = ::geteuid() == 0;
     struct Case {
@@ -88,7 +79,7 @@ TEST(ExtractionRun, RefusesATreeOthersCanChange) {
         c.plant(home.file(".zenmar.tmp"), outside.path());
         const ProgramResult run = extract_with_home(home.path(), false);
         EXPECT_EQ(run.exit_code, 1) << c.name;
-        EXPECT_EQ(run.out, kShown + "Refused: " + home.file(c.refused) +
+        EXPECT_EQ(run.out, kReportShown + "Refused: " + home.file(c.refused) +
                                       " is not a private directory of this user\n")
             << c.name;
         EXPECT_TRUE(fs::is_empty(outside.path())) << c.name;

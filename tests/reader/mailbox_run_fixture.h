@@ -113,4 +113,14 @@ inline std::string with_attachment(const std::string& name) {
            "--XYZ--\n";
 }
 
+// What the reader shows of with_attachment(...) as the only message, up to the attachment.
+inline const std::string kReportShown =
+    "There are: 1 messages waiting\n"
+    "1. Subject: Report\n"
+    "Date: Sun, 18 Jan 1998 09:00:00 +0100\n"
+    "From: Bob <bob@example.com>\n"
+    "To: Ann <ann@example.com>\n"
+    "\n\n"
+    "See <the> report.\n";
+
 }  // namespace mailbox_testing

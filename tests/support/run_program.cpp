@@ -41,13 +41,13 @@ ProgramResult run_zenmar(const ProgramRun& run) {
         if (!run.cwd.empty() && ::chdir(run.cwd.c_str()) != 0) ::_exit(127);
         for (const auto& name : run.unset_env) ::unsetenv(name.c_str());
         for (const auto& [name, value] : run.env) ::setenv(name.c_str(), value.c_str(), 1);
+        std::vector<std::string> copies = run.run_as;
+        copies.push_back(ZENMAR_BINARY);
+        copies.insert(copies.end(), run.args.begin(), run.args.end());
         std::vector<char*> argv;
-        std::string program = ZENMAR_BINARY;
-        argv.push_back(program.data());
-        std::vector<std::string> copies = run.args;
         for (auto& a : copies) argv.push_back(a.data());
         argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
+        ::execvp(argv[0], argv.data());
         ::_exit(127);
     }
     ::close(in_pipe[0]);

@@ -22,6 +22,9 @@ struct ProgramRun {
     std::string input;                         // written to standard input, then closed
     std::string cwd;                           // working directory ("" keeps the current one)
     bool close_stdin = false;                  // give the program no standard input at all
+    // A command the program is started through, its arguments first (for example setpriv
+    // with a user id): run_as, then the program, then args. Empty: the program is run itself.
+    std::vector<std::string> run_as;
 };
 
 // Runs build/zenmar.
