@@ -66,7 +66,9 @@ MimeLineDecoder::MimeLineDecoder(RetrievedMessage& message, std::size_t size_hin
 }
 
 char* MimeLineDecoder::line_slot(std::size_t maximum) {
-    const std::size_t longest = std::max(switches_.text_ceiling, kShortestLineLimit);
+    const std::size_t wanted =
+        switches_.line_limit != 0 ? switches_.line_limit : switches_.text_ceiling;
+    const std::size_t longest = std::max(wanted, kShortestLineLimit);
     if (maximum > longest) {
         throw LineTooLong("a line of the message is longer than " + std::to_string(longest) +
                           " bytes");

@@ -36,8 +36,8 @@ struct DecodeSwitches {
     std::int32_t extract = 0;  // collect the parts of a multipart body
     std::int32_t html = 0;     // of two alternatives keep the text/html one (else text/plain)
     std::int32_t brief = 0;    // headers and first body line only: stay in body mode
-    std::size_t text_ceiling = kTextCeiling;  // bytes of text kept; also the longest line
-                                              // (at least kShortestLineLimit)
+    std::size_t text_ceiling = kTextCeiling;  // bytes of text kept in memory
+    std::size_t line_limit = 0;  // the longest line (at least kShortestLineLimit); 0: the ceiling
 };
 
 class MimeLineDecoder : public net::LineSink {

@@ -138,7 +138,8 @@ private:
         row_.number = number;
         if (number > 0) {
             client_.part_directory = part_directory();
-            client_.whole_text = !job_.save_file.empty();
+            // Saved and not forwarded: the text goes to its file whole, whatever its size.
+            client_.whole_text = !job_.save_file.empty() && job_.relay.host.empty();
             if (client_.retrieve(number) == Pop3Client::kUnreadable) {
                 client_.close();
                 return fail("Message " + std::to_string(number) +

@@ -1,5 +1,6 @@
 #include "reader/pop3_client.h"
 
+#include <algorithm>
 #include <new>
 #include <optional>
 
@@ -60,6 +61,8 @@ namespace {
 
 // The part spool's ceiling for a message wanted whole.
 constexpr std::size_t kNoCeiling = static_cast<std::size_t>(-1);
+// Bytes of the text of a message wanted whole kept in memory; the rest goes to the spill.
+constexpr std::size_t kHeldBeforeSpill = std::size_t{1} << 20;
 
 }  // namespace
 
@@ -73,9 +76,13 @@ int Pop3Client::retrieve(int number) {
     if (listed.result() <= 0) return listed.result();
     const std::size_t size = net::listed_size(listed.last_line());
     try {
-        MimeLineDecoder decoder(message, size,
-                                DecodeSwitches{raw, extract, html, brief, text_ceiling}, &parts,
-                                whole_text ? &spill : nullptr);
+        DecodeSwitches switches{raw, extract, html, brief, text_ceiling};
+        if (whole_text) {
+            // Held only to be written out: the text waits in the spill, not in memory.
+            switches.text_ceiling = std::min(text_ceiling, kHeldBeforeSpill);
+            switches.line_limit = text_ceiling;
+        }
+        MimeLineDecoder decoder(message, size, switches, &parts, whole_text ? &spill : nullptr);
         const net::Reply fetched = pop3.fetch(number, brief != 0, decoder, size);
         if (fetched.timed_out()) {
             message_time_out_ = "Timed out: message " + std::to_string(number) +

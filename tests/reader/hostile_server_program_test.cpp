@@ -118,7 +118,7 @@ std::vector<Case> cases(const std::string& saved) {
          {"-file:" + saved},
          0,
          {},
-         128},
+         32},
         {"a text far beyond its ceiling to be forwarded",
          long_text(kMiB),
          {"-relay:127.0.0.1"},
