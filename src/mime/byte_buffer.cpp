@@ -15,6 +15,14 @@ void ByteBuffer::append(const char* bytes, std::size_t count) {
 
 void ByteBuffer::terminate() { *room_after_end(1) = '\0'; }
 
+void ByteBuffer::empty(std::size_t keep) {
+    if (storage_.capacity() > keep) {
+        reset();
+        return;
+    }
+    length = 0;
+}
+
 void ByteBuffer::reset() {
     std::vector<char>().swap(storage_);
     length = 0;

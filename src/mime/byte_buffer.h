@@ -17,6 +17,9 @@ public:
     void terminate();
     // Frees the storage.
     void reset();
+    // Empties the contents; the storage is kept for the next contents when it is no larger than
+    // `keep` bytes, else freed.
+    void empty(std::size_t keep);
     // The bytes; null before any storage.
     char* data() { return storage_.empty() ? nullptr : storage_.data(); }
     const char* data() const { return storage_.empty() ? nullptr : storage_.data(); }

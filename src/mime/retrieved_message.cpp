@@ -9,7 +9,7 @@ std::string cut_note(std::string_view text, std::size_t ceiling) {
 void RetrievedMessage::clear() {
     headers = MessageHeaders{};
     current_type = std::string();
-    text_buffer.reset();
+    text_buffer.empty(kKeptTextStorage);
     text_buffer.terminate();
     text_cut = false;
     text_spilled = false;

@@ -22,6 +22,9 @@ struct MessageHeaders {
 // Default ceiling of a message text (and of each text part a reader holds to show it).
 inline constexpr std::size_t kTextCeiling = std::size_t{50} << 20;
 
+// Storage of a message text kept for the next message (a larger one is freed).
+inline constexpr std::size_t kKeptTextStorage = std::size_t{4} << 20;
+
 // The line that ends a text cut at `ceiling` bytes (`text`: what was kept), its own line even
 // when the kept text ends inside a line.
 std::string cut_note(std::string_view text, std::size_t ceiling);

@@ -132,28 +132,36 @@ bool TcpConnection::await_deadline() const {
     return !deadline_passed() && select_readable(-1, false) != 0;
 }
 
+int TcpConnection::receive_into(char* out, std::size_t maximum) {
+    for (;;) {
+        if (!has_deadline()) {
+            const int got = platform::recv(handle_, out, maximum);
+            if (got >= 0 || !interrupted()) return got < 0 ? negated_error() : got;
+            continue;
+        }
+        // With a deadline: what is there already is taken at once; only an empty socket is
+        // waited for, and never past the deadline.
+        if (deadline_passed()) return -platform::kErrTimedOut;
+        const int got = platform::recv_now(handle_, out, maximum);
+        if (got >= 0) return got;
+        if (interrupted()) continue;
+        if (platform::last_error() != platform::kErrWouldBlock) return negated_error();
+        if (!await_deadline()) return -platform::kErrTimedOut;
+    }
+}
+
 int TcpConnection::refill() {
     if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kReceiveBufferSize);
-    if (!await_deadline()) return -platform::kErrTimedOut;
-    for (;;) {
-        const int got = platform::recv(handle_, buffer_.get(), kReceiveBufferSize);
-        if (got < 0 && interrupted()) continue;
-        if (got < 0) return negated_error();
-        begin_ = 0;
-        end_ = static_cast<std::size_t>(got);
-        return got;
-    }
+    const int got = receive_into(buffer_.get(), kReceiveBufferSize);
+    if (got < 0) return got;
+    begin_ = 0;
+    end_ = static_cast<std::size_t>(got);
+    return got;
 }
 
 int TcpConnection::receive_some(char* out, std::size_t maximum) {
     if (maximum == 0) return 0;
-    if (buffered() == 0 && maximum >= kDirectReadThreshold) {
-        if (!await_deadline()) return -platform::kErrTimedOut;
-        for (;;) {
-            const int got = platform::recv(handle_, out, maximum);
-            if (got >= 0 || !interrupted()) return got < 0 ? negated_error() : got;
-        }
-    }
+    if (buffered() == 0 && maximum >= kDirectReadThreshold) return receive_into(out, maximum);
     if (buffered() == 0) {
         const int got = refill();
         if (got <= 0) return got;

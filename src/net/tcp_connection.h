@@ -106,6 +106,9 @@ private:
         return 1;
     }
 
+    // Receives up to `maximum` bytes straight into `out`, within the deadline when there is one.
+    // Results: bytes received, 0 when the peer has closed, or a negated error.
+    int receive_into(char* out, std::size_t maximum);
     // Waits until the peer has taken enough for a send to go on, up to the send limit.
     // Results: false when the limit passed first.
     bool await_room() const;

@@ -65,6 +65,11 @@ int send_now(SocketHandle handle, const char* data, std::size_t length);
 // kSocketError.
 int recv(SocketHandle handle, char* buffer, std::size_t length);
 
+// Receives what is there already, up to `length` bytes, never waiting. Results: bytes received
+// (1 or more), 0 when the peer has closed, or kSocketError (kErrWouldBlock when nothing is
+// there yet).
+int recv_now(SocketHandle handle, char* buffer, std::size_t length);
+
 // Waits until the socket is readable (`read`), writable (`write`) or has an exceptional
 // condition (`except`); a negative `seconds` waits without limit.
 // Results: the number of requested conditions that hold (1 or more), 0 when the time ran out,

@@ -186,6 +186,15 @@ int recv(SocketHandle handle, char* out, std::size_t length) {
     return static_cast<int>(got);
 }
 
+int recv_now(SocketHandle handle, char* out, std::size_t length) {
+    if (!valid(handle)) return fail(kErrNotSocket);
+    if (out == nullptr && length > 0) return fail(kErrInvalid);
+    if (length == 0) return 0;
+    ssize_t got = ::recv(fd_of(handle), out, call_length(length), MSG_DONTWAIT);
+    if (got < 0) return fail_errno();
+    return static_cast<int>(got);
+}
+
 int select_one(SocketHandle handle, bool read, bool write, bool except, int seconds,
                int microseconds) {
     if (!valid(handle)) return fail(kErrNotSocket);
