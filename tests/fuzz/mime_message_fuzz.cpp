@@ -46,7 +46,7 @@ public:
     }
 
     void part_end(const std::string& name, const std::string& type) override {
-        check(collecting_);
+        check(collecting_ && !has_line_end(name));
         if (open_name_) check(*open_name_ == name && open_type_ == type);
         open_name_.reset();
     }
