@@ -121,7 +121,8 @@ void MimeLineDecoder::pass_part_bytes(std::size_t count) {
         const std::string& type = message_.current_type ? *message_.current_type : std::string();
         sink_->part_bytes(name_, type, std::string_view(part_.data(), count));
     }
-    std::memmove(part_.data(), part_.data() + count, part_.length - count);
+    // A part opened by the last line has no storage yet: nothing to move.
+    if (count < part_.length) std::memmove(part_.data(), part_.data() + count, part_.length - count);
     part_.length -= count;
 }
 

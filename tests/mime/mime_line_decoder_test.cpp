@@ -465,6 +465,16 @@ TEST(MimeMultipart, BoundaryEndingInEqualsAfterQuotedPrintable) {
     EXPECT_EQ(d.text, "onetwo\nthree\n");
 }
 
+// A brief listing that collects parts, cut off after a declaration with an empty boundary: the
+// part that opens has no byte and no storage, and closing it reads none (the sanitizer build
+// stops at a move from storage never made).
+TEST(MimeMultipart, PartWithoutStorageClosesCleanly) {
+    const DecodeSwitches brief_extract{0, 1, 0, 1};
+    const Decoded d = decode({"Content-Type: multipart/alternative; boundary="}, brief_extract);
+    EXPECT_FALSE(d.ended);
+    for (const PartOut& part : d.parts) EXPECT_EQ(part.data, "");
+}
+
 TEST(MimeMultipart, Base64PartCutShortIsKept) {
     Decoded d = decode({"Content-Type: multipart/mixed; boundary=b", "", "--b",
                         "Content-Type: text/plain; name=h.txt", "Content-Transfer-Encoding: base64",

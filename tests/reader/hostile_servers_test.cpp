@@ -62,6 +62,7 @@ struct Row {
     std::string expected;  // "${port}" stands for the server's port
     double at_least;   // seconds the run must take (its limit, or its waits)
     std::size_t text_bytes = 5;  // the sender's message text
+    bool news = false;           // the sender posts to a news server
 };
 
 std::string with_port(std::string text, int port) {
@@ -109,6 +110,15 @@ TEST(HostileServers, EveryRunEndsInTimeWithAClearLine) {
          "Timed out: the server took no data for 300 ms\n"
          "Could not send:  error= -10060\nStatus: 354 go ahead\n",
          0.28, 64 << 20},
+        {"news: greeting one byte every 100 ms", true,
+         trickled("200 news server ready\r\n", 1, milliseconds(100)), 299,
+         kReplyCut + "Could not connect to server: 127.0.0.1:${port}, error= -10060\n", 0.28, 5,
+         true},
+        {"news: a server that takes none of the article", true,
+         {send("200 ready\r\n"), answer("340 send article\r\n"), pause(milliseconds(1500))}, 299,
+         "Timed out: the server took no data for 300 ms\n"
+         "Could not send:  error= -10060\nStatus: 340 send article\n",
+         0.28, 64 << 20, true},
     };
     verbose = 0;
     for (const Row& row : rows) {
@@ -124,6 +134,8 @@ TEST(HostileServers, EveryRunEndsInTimeWithAClearLine) {
         CapturedOutput captured;
         if (row.sender) {
             settings.smtp_service = server.port_text();
+            settings.nntp_service = server.port_text();
+            settings.news = row.news;
             settings.from = "ann@example.com";
             settings.to = "bob@example.com";
             settings.text = row.text_bytes == 5 ? "hello" : std::string(row.text_bytes, 'x');
