@@ -5,6 +5,7 @@
 # A target's corpus is tests/fuzz/corpus/NAME (NAME = the target without "_fuzz"), its dictionary
 # tests/fuzz/NAME.dict when there is one. New inputs go to build-fuzz/corpus/NAME, never into
 # the repository; a crash leaves its input in build-fuzz/crashes/. Ends with "P passed, F failed".
+# FUZZ_TARGETS="mime_message_fuzz ..." runs only the targets named.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=(-max_total_time="${1:-30}")
@@ -12,7 +13,7 @@ if [[ "${1:-}" == "--campaign" ]]; then mode=(-runs=10000000); fi
 
 CXX=clang++-14 cmake -S . -B build-fuzz -DZENMAR_FUZZ=ON -DZENMAR_TESTS=OFF \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-targets=$(cd tests/fuzz && ls -- *_fuzz.cpp | sed 's/\.cpp$//')
+targets=${FUZZ_TARGETS:-$(cd tests/fuzz && ls -- *_fuzz.cpp | sed 's/\.cpp$//')}
 # shellcheck disable=SC2086
 cmake --build build-fuzz -j "$(nproc)" --target $targets >/dev/null
 
