@@ -2,12 +2,15 @@
 
 namespace {
 
-int hex_digit(char c) {
+// The value of a hexadecimal digit (either case), or -1.
+int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return 0;
+    return -1;
 }
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
 
@@ -15,24 +18,30 @@ std::size_t qp_decode(char* buffer, std::size_t length) {
     std::size_t in = 0;
     std::size_t out = 0;
     while (in < length) {
-        char c = buffer[in];
+        const char c = buffer[in];
         if (c != '=') {
             buffer[out++] = c;
             ++in;
             continue;
         }
-        int value = 0;
-        if (in + 1 >= length) {  // '=' as the last byte
-            in += 1;
-        } else if (in + 2 < length && buffer[in + 2] == '=') {
-            value = hex_digit(buffer[in + 1]);
-            in += 2;
-        } else {
-            value = hex_digit(buffer[in + 1]) * 16;
-            if (in + 2 < length) value += hex_digit(buffer[in + 2]);
+        const int high = in + 1 < length ? hex_value(buffer[in + 1]) : -1;
+        const int low = in + 2 < length ? hex_value(buffer[in + 2]) : -1;
+        if (high >= 0 && low >= 0) {
+            const int value = high * 16 + low;
+            if (value != 0) buffer[out++] = static_cast<char>(value);
             in += 3;
+            continue;
         }
-        if (value != 0) buffer[out++] = static_cast<char>(value);
+        // A soft line break: '=', perhaps blanks, then the end of the line (taken with it).
+        std::size_t end = in + 1;
+        while (end < length && is_blank(buffer[end])) ++end;
+        if (end == length || buffer[end] == '\n') {
+            in = end == length ? end : end + 1;
+            continue;
+        }
+        // Anything else is no escape: the '=' stays as written.
+        buffer[out++] = '=';
+        ++in;
     }
     return out;
 }

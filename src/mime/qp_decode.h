@@ -4,9 +4,9 @@
 #include <cstddef>
 
 // Reads `length` bytes of `buffer` and writes the decoded bytes from its start.
-// "=XY" gives the byte of the two hexadecimal digits (either case; any other byte counts as
-// the digit 0); "=X=" ends the escape after one digit and goes on at the second '='; an escape
-// worth 0 writes nothing. An escape cut short by the end of the input reads its missing digits
-// as 0 and never looks past `length`.
+// "=XY" gives the byte of the two hexadecimal digits (either case); an escape worth 0 writes
+// nothing. '=' followed only by blanks up to the line feed or the end is a soft line break:
+// nothing is written and the line feed is taken. Any other '=' (a bad or missing digit, as
+// "=od", "=UT", "=4=") is no escape and stays as written. Nothing past `length` is read.
 // Results: the number of bytes written.
 std::size_t qp_decode(char* buffer, std::size_t length);

@@ -21,10 +21,12 @@ TEST(QpDecode, DecodesEscapesInPlace) {
         {"caf=e9\n", std::string("caf\xE9\n")},   // lower-case digits
         {"x=00y\n", "xy\n"},                      // an escape worth 0 writes nothing
         {"=41=42=43", "ABC"},
-        {"=4=41", std::string("\x04") + "A"},    // one digit, then the next escape
-        {"=G1x", std::string("\x01") + "x"},     // a bad digit counts as 0
-        {"=ZZ", ""},                              // both bad: worth 0
-        {"a= \n", "a"},                           // '=' blank LF: worth 0, takes the LF
+        {"=4=41", "=4A"},                         // one digit: no escape, kept as written
+        {"=G1x", "=G1x"},                         // a bad digit: kept as written
+        {"=od =UT=ZZ\n", "=od =UT=ZZ\n"},         // what mail in the wild holds
+        {"50% =\n", "50% "},                      // soft break
+        {"a= \n", "a"},                           // soft break after blanks
+        {"a=\t \nb", "ab"},
         {"", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(decode(c.in), c.out) << c.in;
@@ -38,7 +40,7 @@ TEST(QpDecode, EscapeCutShortByTheEndStaysInside) {
         std::string out;
     } cases[] = {
         {"ab=41", 3, "ab"},              // '=' last: nothing
-        {"ab=41", 4, std::string("ab\x40")},  // one digit left: read as 4 then 0
+        {"ab=41", 4, "ab=4"},            // one digit left: no escape
         {"=", 1, ""},
     };
     for (const Case& c : cases) {
