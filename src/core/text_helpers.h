@@ -36,6 +36,9 @@ std::string escape_markup(std::string_view text);
 // (for values carried in a query; the output is then three times as long as the input).
 std::string url_encode(std::string_view text, bool encode_all);
 
+// The value of a hexadecimal digit of either case, or -1.
+int hex_value(char c);
+
 // Query decoding: '+' gives a blank; '%' followed by two characters of which the first is a
 // hexadecimal digit gives the byte they spell (either case; a second character that is not a
 // hexadecimal digit leaves the value of the first alone, "%4g" giving byte 4) and both

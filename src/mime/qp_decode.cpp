@@ -1,14 +1,8 @@
 #include "mime/qp_decode.h"
 
-namespace {
+#include "core/text_helpers.h"
 
-// The value of a hexadecimal digit (either case), or -1.
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
+namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 

@@ -127,11 +127,6 @@ int TcpConnection::select_readable(int seconds, bool except) const {
     return platform::select_one(handle_, true, false, except, seconds, microseconds);
 }
 
-bool TcpConnection::await_deadline() const {
-    if (!has_deadline()) return true;
-    return !deadline_passed() && select_readable(-1, false) != 0;
-}
-
 int TcpConnection::receive_into(char* out, std::size_t maximum) {
     for (;;) {
         if (!has_deadline()) {
@@ -146,7 +141,7 @@ int TcpConnection::receive_into(char* out, std::size_t maximum) {
         if (got >= 0) return got;
         if (interrupted()) continue;
         if (platform::last_error() != platform::kErrWouldBlock) return negated_error();
-        if (!await_deadline()) return -platform::kErrTimedOut;
+        if (select_readable(-1, false) == 0) return -platform::kErrTimedOut;
     }
 }
 

@@ -78,9 +78,6 @@ private:
     // Refills the empty buffer with one receive. Results: bytes now buffered, 0 closed, or a
     // negated error.
     int refill();
-    // Waits until the socket is readable or the deadline has passed (without a deadline at
-    // once). Results: true when a receive may go on.
-    bool await_deadline() const;
     // select_one for reading (and for an error condition with `except`), for at most `seconds`
     // (negative: without limit) and never past the deadline.
     int select_readable(int seconds, bool except) const;

@@ -55,8 +55,6 @@ int set_nodelay(SocketHandle handle, bool on);               // TCP_NODELAY
 int connect_ipv4(SocketHandle handle, std::uint32_t address, std::uint16_t port,
                  std::int64_t milliseconds);
 
-// Sends up to `length` bytes. Results: bytes sent, or kSocketError.
-int send(SocketHandle handle, const char* data, std::size_t length);
 // Sends what the system takes at once of up to `length` bytes, never waiting for room.
 // Results: bytes sent (1 or more), or kSocketError (kErrWouldBlock when there is no room now).
 int send_now(SocketHandle handle, const char* data, std::size_t length);

@@ -18,11 +18,16 @@ void put_field(std::ostream& out, std::string_view bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+// Reads the size that starts a field written by put_field. Results: false at a damaged spool.
+bool get_field_size(std::istream& in, std::size_t& size) {
+    char colon = 0;
+    return (in >> size) && in.get(colon) && colon == ':';
+}
+
 // Reads a field written by put_field, appending it to `into`. Results: false at a damaged spool.
 bool get_field(std::istream& in, std::string& into) {
     std::size_t size = 0;
-    char colon = 0;
-    if (!(in >> size) || !in.get(colon) || colon != ':') return false;
+    if (!get_field_size(in, size)) return false;
     const std::size_t before = into.size();
     into.resize(before + size);
     return static_cast<bool>(in.read(into.data() + before, static_cast<std::streamsize>(size)));
@@ -31,8 +36,7 @@ bool get_field(std::istream& in, std::string& into) {
 // Copies a field written by put_field to `out` in pieces. Results: false at a damaged spool.
 bool copy_field(std::istream& in, std::ostream& out) {
     std::size_t size = 0;
-    char colon = 0;
-    if (!(in >> size) || !in.get(colon) || colon != ':') return false;
+    if (!get_field_size(in, size)) return false;
     std::array<char, 64 * 1024> piece{};
     while (size > 0) {
         const std::size_t count = std::min(size, piece.size());

@@ -1,24 +1,19 @@
 #include "web/encoded_form.h"
 
-namespace {
+#include "core/text_helpers.h"
 
-int hex_value(int c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
+namespace {
 
 // The byte a '%' stands for, taken from `body`, added to `field`. A '%' without two
 // hexadecimal digits stays as it is; the characters after it are read as usual.
 void decode_escape(BodyInput& body, std::string& field) {
-    int high = hex_value(body.peek());
+    int high = hex_value(static_cast<char>(body.peek()));
     if (high < 0) {
         field += '%';
         return;
     }
     int high_char = body.get();
-    int low = hex_value(body.peek());
+    int low = hex_value(static_cast<char>(body.peek()));
     if (low < 0) {
         field += '%';
         field += static_cast<char>(high_char);

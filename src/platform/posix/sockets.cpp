@@ -161,14 +161,6 @@ int connect_ipv4(SocketHandle handle, std::uint32_t address, std::uint16_t port,
     return result;
 }
 
-int send(SocketHandle handle, const char* data, std::size_t length) {
-    if (!valid(handle)) return fail(kErrNotSocket);
-    if (data == nullptr && length > 0) return fail(kErrInvalid);
-    ssize_t sent = ::send(fd_of(handle), data, call_length(length), MSG_NOSIGNAL);
-    if (sent < 0) return fail_errno();
-    return static_cast<int>(sent);
-}
-
 int send_now(SocketHandle handle, const char* data, std::size_t length) {
     if (!valid(handle)) return fail(kErrNotSocket);
     if (data == nullptr && length > 0) return fail(kErrInvalid);
