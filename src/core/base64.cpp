@@ -13,8 +13,8 @@ constexpr std::int32_t kLineLength = 72;
 
 // Bulk writes collect their output here before handing it to the stream in one call.
 constexpr std::size_t kChunkSize = 4096;
-// The encoder's bulk output: whole lines of 73 characters (72 and the line end) fit it.
-constexpr std::size_t kEncodeChunk = 73 * 448;
+// The encoder's bulk output: whole lines of 74 characters (72 and CR LF) fit it.
+constexpr std::size_t kEncodeChunk = 74 * 448;
 
 // The two alphabet characters of every 12-bit value, so that a group of three bytes takes two
 // look-ups.
@@ -67,9 +67,10 @@ std::size_t Base64Encoder::encode_group(char* dest) {
     if (line_breaks != 0) {
         line_length += 4;
         if (line_length >= kLineLength) {
-            dest[4] = '\n';
+            dest[4] = '\r';
+            dest[5] = '\n';
             line_length = 0;
-            return 5;
+            return 6;
         }
     } else if (line_length <= INT32_MAX - 4) {
         // Without line breaks only "something is on the line" matters; stop short of overflow.
@@ -81,7 +82,7 @@ std::size_t Base64Encoder::encode_group(char* dest) {
 void Base64Encoder::put(char byte) {
     group[pending++] = static_cast<unsigned char>(byte);
     if (pending == 3) {
-        char text[5];
+        char text[6];
         out->write(text, static_cast<std::streamsize>(encode_group(text)));
     }
 }
@@ -102,12 +103,12 @@ void Base64Encoder::write(const char* data, std::size_t length) {
                 const std::size_t to_line_end = room <= 0 ? 1 : static_cast<std::size_t>(room + 3) / 4;
                 if (groups > to_line_end) groups = to_line_end;
             }
-            if (groups * 4 + 1 > kEncodeChunk - used) {
+            if (groups * 4 + 2 > kEncodeChunk - used) {
                 if (used != 0) {
                     out->write(chunk, static_cast<std::streamsize>(used));
                     used = 0;
                 }
-                const std::size_t fit = (kEncodeChunk - 1) / 4;
+                const std::size_t fit = (kEncodeChunk - 2) / 4;
                 if (groups > fit) groups = fit;
             }
             encode_groups(in, groups, chunk + used);
@@ -117,6 +118,7 @@ void Base64Encoder::write(const char* data, std::size_t length) {
             if (line_breaks != 0) {
                 line_length += static_cast<std::int32_t>(added);
                 if (line_length >= kLineLength) {
+                    chunk[used++] = '\r';
                     chunk[used++] = '\n';
                     line_length = 0;
                 }
@@ -134,10 +136,11 @@ void Base64Encoder::write(const char* data, std::size_t length) {
 }
 
 void Base64Encoder::finish() {
-    char text[6];
+    char text[8];
     std::size_t used = 0;
     if (pending > 0) used = encode_group(text);
     if (line_length != 0) {
+        text[used++] = '\r';
         text[used++] = '\n';
         line_length = 0;
     }

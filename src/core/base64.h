@@ -10,14 +10,14 @@
 
 class Base64Encoder {
 public:
-    // `line_breaks` set: a line feed after every 72 output characters (18 groups).
+    // `line_breaks` set: CR LF after every 72 output characters (18 groups).
     Base64Encoder(std::ostream& out, std::int32_t line_breaks);
 
     // Adds one byte; the fourth character of a completed group goes out at once.
     void put(char byte);
     // The same as put for each of the `length` bytes, in order.
     void write(const char* data, std::size_t length);
-    // Encodes a partial group with '=' padding, then ends the last line with a line feed if
+    // Encodes a partial group with '=' padding, then ends the last line with CR LF if
     // anything was written on it (with or without line_breaks). Nothing is written after an
     // empty input. The encoder can be used again afterwards.
     void finish();
@@ -30,7 +30,7 @@ public:
 
 private:
     // Encodes group (pending bytes of it) into `dest`, followed by a line end when the line is
-    // full; returns the number of characters stored (4 or 5).
+    // full; returns the number of characters stored (4, or 6 with CR LF).
     std::size_t encode_group(char* dest);
 };
 

@@ -7,8 +7,12 @@
 
 #include "mime/data_sender.h"
 #include "mime/message_data.h"
-#include "mime/qp_encode.h"
+#include "core/address_list.h"
+#include "core/text_class.h"
+#include "mime/header_writer.h"
+#include "mime/message_id.h"
 #include "mime/message_writer.h"
+#include "mime/text_body.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 
@@ -19,37 +23,49 @@ namespace {
 // Bytes of text handed to the encoder and the connection in one piece.
 constexpr std::size_t kTextPiece = 64 * 1024;
 
-// Appends `value` with every CR and LF dropped, so that a value can never start a header line
-// of its own.
-void append_header(std::string& out, std::string_view name, std::string_view value) {
-    out += name;
-    out += ": ";
-    for (char c : value)
-        if (c != '\r' && c != '\n') out += c;
-    out += "\r\n";
-}
-
-// One header line per element of a comma-separated list, elements taken as they stand
-// (blanks and empty elements included).
-void append_list_headers(std::string& out, std::string_view name, std::string_view list) {
-    for (;;) {
-        const std::size_t comma = list.find(',');
-        append_header(out, name, list.substr(0, comma));
-        if (comma == std::string_view::npos) break;
-        list.remove_prefix(comma + 1);
+// The Newsgroups value: the names of both lists, blanks and empty names dropped, one ','
+// between names.
+std::string newsgroups(std::string_view to, std::string_view cc) {
+    std::string out;
+    std::string name;
+    auto flush = [&] {
+        if (name.empty()) return;
+        if (!out.empty()) out += ',';
+        out += name;
+        name.clear();
+    };
+    for (std::string_view list : {to, cc}) {
+        for (char c : list) {
+            if (c == ',') flush();
+            else if (c != ' ' && c != '\t' && c != '\r' && c != '\n') name += c;
+        }
+        flush();
     }
+    return out;
 }
 
-const char* content_lines(bool use_mime, bool html, bool map_8bit) {
-    static constexpr char kPlain7bit[] =
-        "Content-Type: text/plain; charset=us-ascii\r\nContent-Transfer-Encoding: 7bit\r\n";
-    static constexpr char kHtml7bit[] =
-        "Content-Type: text/html; charset=us-ascii\r\nContent-Transfer-Encoding: 7bit\r\n";
-    if (!use_mime || !map_8bit) return html ? kHtml7bit : kPlain7bit;
-    return html ? "Content-Type: text/html; charset=iso-8859-1\r\n"
-                  "Content-Transfer-Encoding: quoted-printable\r\n"
-                : "Content-Type: text/plain; charset=iso-8859-1\r\n"
-                  "Content-Transfer-Encoding: quoted-printable\r\n";
+// An address list header (the parser drops CR and LF, so a value can never start a header line
+// of its own).
+std::string address_header(std::string_view name, std::string_view list) {
+    return header_line(name, address_list_text(parse_address_list(list)));
+}
+
+std::string header_block(const Message& message, const WriteOptions& options) {
+    std::string head;
+    if (options.news) {
+        head += header_line("Newsgroups", newsgroups(message.to, message.cc));
+    } else {
+        head += address_header("To", message.to);
+        if (!message.cc.empty()) head += address_header("Cc", message.cc);
+    }
+    head += address_header("From", message.from);
+    if (!message.subject.empty()) head += header_line("Subject", unstructured_text(message.subject));
+    if (options.use_mime) head += "MIME-Version: 1.0\r\n";
+    if (options.news && options.noarchive) head += "X-no-archive: yes\r\n";
+    head += "X-Mailer: ZENMAR\r\n";
+    head += date_header_line(platform::now_seconds());
+    head += header_line("Message-ID", new_message_id(message.from));
+    return head;
 }
 
 // The single-part body: content lines, the text (encoded when asked) and its length.
@@ -59,26 +75,26 @@ std::int64_t write_single_part(DataSender& out, const Message& message, const Wr
         out.put_plain(text);
         return static_cast<std::int64_t>(text.size());
     }
-    out.put_plain(content_lines(options.use_mime, message.html, options.map_8bit));
+    const TextForm form =
+        choose_text_form(scan_text(text), options.use_mime && options.map_8bit, false);
+    out.put_plain(text_content_lines(form, message.html));
     if (text.empty()) return 0;
-    const bool encode = options.use_mime && options.map_8bit;
-    const std::size_t sent_length = encode ? qp_encoded_length(text.data(), text.size()) : text.size();
+    const std::size_t sent_length = encoded_text_length(text, form.transfer);
     if (options.use_mime) {
         out.put_plain("Content-Length: " + std::to_string(sent_length) + "\r\n\r\n");
     } else {
         out.put_plain("\r\n", 2);
     }
+    TextBodyEncoder encoder(form.transfer, QpEncoder::LineEnds::text);
     std::string piece;
     for (std::size_t at = 0; at < text.size(); at += kTextPiece) {
-        const std::string_view part = text.substr(at, kTextPiece);
-        if (encode) {
-            piece.clear();
-            qp_encode_append(part.data(), part.size(), piece);
-            out.put_text(piece);
-        } else {
-            out.put_text(part);
-        }
+        piece.clear();
+        encoder.write(text.substr(at, kTextPiece), piece);
+        out.put_text(piece);
     }
+    piece.clear();
+    encoder.finish(piece);
+    out.put_text(piece);
     return static_cast<std::int64_t>(sent_length);
 }
 
@@ -105,19 +121,7 @@ int write_message_data(net::ByteStream& stream, const Message& message, const Wr
                        std::int32_t& body_bytes) {
     body_bytes = 0;
     DataSender out(stream, kSendCapacity);
-    if (!options.raw) {
-        std::string head;
-        const char* to_name = options.news ? "Newsgroups" : "To";
-        append_list_headers(head, to_name, message.to);
-        if (!message.cc.empty()) append_list_headers(head, options.news ? "Newsgroups" : "Cc", message.cc);
-        append_header(head, "From", message.from);
-        if (!message.subject.empty()) append_header(head, "Subject", message.subject);
-        if (options.use_mime) head += "MIME-Version: 1.0\r\n";
-        if (options.news && options.noarchive) head += "X-no-archive: yes\r\n";
-        head += "X-Mailer: ZENMAR\r\n";
-        out.put_plain(head);
-        out.put_plain(date_header_line(platform::now_seconds()));
-    }
+    if (!options.raw) out.put_plain(header_block(message, options));
     std::int64_t bytes = 0;
     if (!options.raw && options.use_mime && !message.attachments.empty()) {
         bytes = write_multipart(out, message, options);

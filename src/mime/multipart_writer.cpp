@@ -9,8 +9,10 @@
 
 #include "mime/message_data.h"
 #include "mime/attachment_type.h"
-#include "mime/qp_encode.h"
 #include "core/base64.h"
+#include "core/text_class.h"
+#include "mime/header_writer.h"
+#include "mime/text_body.h"
 #include "mime/message_writer.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -30,38 +32,46 @@ void write_bytes(std::ostream& out, std::string_view bytes) {
 
 void write_text_part(std::ostream& out, const std::string& separator, const Message& message,
                      const WriteOptions& options) {
+    const TextForm form = choose_text_form(scan_text(message.text), options.map_8bit, message.html);
     write_bytes(out, separator);
-    if (message.html)
-        write_bytes(out, "Content-Type: text/html; charset=us-ascii\r\n"
-                         "Content-Transfer-Encoding: 7bit\r\n");
-    else if (options.map_8bit)
-        write_bytes(out, "Content-Type: text/plain; charset=iso-8859-1\r\n"
-                         "Content-Transfer-Encoding: quoted-printable\r\n");
-    else
-        write_bytes(out, "Content-Type: text/plain; charset=us-ascii\r\n"
-                         "Content-Transfer-Encoding: 7bit\r\n");
+    write_bytes(out, text_content_lines(form, message.html));
     write_bytes(out, "\r\n");
-    if (!message.html && options.map_8bit)
-        write_bytes(out, qp_encode(message.text.data(), message.text.size()));
-    else
-        write_bytes(out, message.text);
+    TextBodyEncoder encoder(form.transfer, QpEncoder::LineEnds::text);
+    std::string body;
+    encoder.write(message.text, body);
+    encoder.finish(body);
+    write_bytes(out, body);
     write_bytes(out, "\r\n");
+}
+
+// What an attached text file holds, read once before its part is written.
+TextTraits scan_file(std::FILE* file, std::vector<char>& block) {
+    TextScanner scanner;
+    for (;;) {
+        const std::size_t got = std::fread(block.data(), 1, block.size(), file);
+        scanner.feed(std::string_view(block.data(), got));
+        if (got < block.size()) break;
+    }
+    std::rewind(file);
+    return scanner.traits();
 }
 
 // The file's bytes, read in large blocks: the content does not depend on how the file is cut,
 // and small blocks would cost a read and an encoder call per few hundred bytes.
-void write_file_body(std::ostream& out, std::FILE* file, bool is_text, bool map_8bit,
-                     Base64Encoder& base64) {
-    std::vector<char> block(kFileBuffer);
+void write_file_body(std::ostream& out, std::FILE* file, const char* encoding,
+                     std::vector<char>& block, Base64Encoder& base64) {
+    const bool is_base64 = std::strcmp(encoding, "base64") == 0;
+    const bool is_qp = std::strcmp(encoding, "quoted-printable") == 0;
+    QpEncoder qp(QpEncoder::LineEnds::exact);
     std::string encoded;
     for (;;) {
         const std::size_t got = std::fread(block.data(), 1, block.size(), file);
         if (got > 0) {
-            if (!is_text) {
+            if (is_base64) {
                 base64.write(block.data(), got);
-            } else if (map_8bit) {
+            } else if (is_qp) {
                 encoded.clear();
-                qp_encode_append(block.data(), got, encoded);
+                qp.write(std::string_view(block.data(), got), encoded);
                 write_bytes(out, encoded);
             } else {
                 out.write(block.data(), static_cast<std::streamsize>(got));
@@ -69,34 +79,47 @@ void write_file_body(std::ostream& out, std::FILE* file, bool is_text, bool map_
         }
         if (got < block.size()) break;
     }
+    encoded.clear();
+    if (is_qp) qp.finish(encoded);
+    write_bytes(out, encoded);
+    if (is_base64) base64.finish();
+}
+
+// The transfer encoding of an attached file of type `type`, and the charset its Content-Type
+// names (none for ASCII and for files that are not text). A text file goes as it is only when
+// it is already what a 7bit body must be.
+const char* file_encoding(const char* type, std::FILE* file, const WriteOptions& options,
+                          std::vector<char>& block, const char*& charset) {
+    charset = nullptr;
+    if (std::strncmp(type, "text/", 5) != 0) return "base64";
+    if (file == nullptr) return options.map_8bit ? "quoted-printable" : "7bit";
+    const TextTraits traits = scan_file(file, block);
+    if (traits.kind != TextClass::ascii) charset = charset_of(traits.kind);
+    const bool plain_7bit = traits.kind == TextClass::ascii && !traits.has_nul &&
+                            !traits.bare_line_end && traits.longest_line <= kMaxLine;
+    return options.map_8bit || !plain_7bit ? "quoted-printable" : "7bit";
 }
 
 void write_attachment_part(std::ostream& out, const std::string& separator, const std::string& path,
-                           const WriteOptions& options, Base64Encoder& base64) {
+                           const WriteOptions& options, std::vector<char>& block,
+                           Base64Encoder& base64) {
     InputFile file(std::fopen(path.c_str(), "rb"));
     const std::string base = attachment_base_name(path.c_str());
     const char* type = options.binary ? "application/octet-stream" : attachment_type(base.c_str());
-    const bool is_text = std::strncmp(type, "text/", 5) == 0;
+    const char* charset = nullptr;
+    const char* encoding = file_encoding(type, file.get(), options, block, charset);
 
-    write_bytes(out, separator);
-    write_bytes(out, "Content-Type: ");
-    write_bytes(out, type);
-    write_bytes(out, "; name=\"");
-    write_bytes(out, base);
-    write_bytes(out, "\"\r\n");
-    if (!is_text)
-        write_bytes(out, "Content-Transfer-Encoding: base64\r\n");
-    else if (options.map_8bit)
-        write_bytes(out, "Content-Transfer-Encoding: quoted-printable\r\n");
-    else
-        write_bytes(out, "Content-Transfer-Encoding: 7bit\r\n");
-    write_bytes(out, "Content-Disposition: attachment; filename=\"");
-    write_bytes(out, base);
-    write_bytes(out, "\"\r\n\r\n");
+    std::string head = separator;
+    std::string content_type = type;
+    if (charset != nullptr) content_type += std::string("; charset=") + charset;
+    head += header_line("Content-Type", content_type + mime_parameter("name", base));
+    head += header_line("Content-Transfer-Encoding", encoding);
+    head += header_line("Content-Disposition", "attachment" + mime_parameter("filename", base));
+    head += "\r\n";
+    write_bytes(out, head);
 
-    if (file) write_file_body(out, file.get(), is_text, options.map_8bit, base64);
+    if (file) write_file_body(out, file.get(), encoding, block, base64);
     file.reset();
-    if (!is_text) base64.finish();
     if (options.remove_attachments) platform::remove_file(path.c_str());
 }
 
@@ -117,8 +140,9 @@ int write_multipart_body(const std::string& temp_name, const Message& message,
     if (!message.text.empty() && message.text[0] != '\0')
         write_text_part(out, separator, message, options);
     Base64Encoder base64(out, 1);
+    std::vector<char> block(kFileBuffer);
     for (const std::string& path : message.attachments)
-        write_attachment_part(out, separator, path, options, base64);
+        write_attachment_part(out, separator, path, options, block, base64);
 
     write_bytes(out, "\r\n--");
     write_bytes(out, boundary);

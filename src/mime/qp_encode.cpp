@@ -2,41 +2,106 @@
 
 namespace {
 
-bool needs_escape(unsigned char byte) {
-    return byte > 127 || byte == '.' || byte == '=';
-}
+// Characters of an encoded line before a soft line break's '='.
+constexpr std::size_t kLineRoom = 75;
+
+bool is_literal(unsigned char byte) { return byte >= 33 && byte <= 126 && byte != '=' && byte != '.'; }
 
 }  // namespace
 
-std::size_t qp_encoded_length(const char* text, std::size_t length) {
-    if (text == nullptr) return 0;
-    std::size_t encoded = length;
-    for (std::size_t i = 0; i < length; ++i)
-        if (needs_escape(static_cast<unsigned char>(text[i]))) encoded += 2;
-    return encoded;
+void QpEncoder::token(const char* text, std::size_t length, std::string& out) {
+    if (column_ + length > kLineRoom) {
+        out += "=\r\n";
+        column_ = 0;
+    }
+    out.append(text, length);
+    column_ += length;
 }
 
-void qp_encode_append(const char* text, std::size_t length, std::string& out) {
-    if (text == nullptr || length == 0) return;
-    static const char hex[] = "0123456789ABCDEF";
-    std::size_t grow = qp_encoded_length(text, length);
-    std::size_t at = out.size();
-    out.resize(at + grow);
-    char* dest = out.data() + at;
-    for (std::size_t i = 0; i < length; ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (needs_escape(byte)) {
-            *dest++ = '=';
-            *dest++ = hex[byte >> 4];
-            *dest++ = hex[byte & 0x0F];
-        } else {
-            *dest++ = static_cast<char>(byte);
+void QpEncoder::encoded(unsigned char byte, std::string& out) {
+    static const char digits[] = "0123456789ABCDEF";
+    const char text[3] = {'=', digits[byte >> 4], digits[byte & 15]};
+    token(text, 3, out);
+}
+
+void QpEncoder::release_blank(bool encode, std::string& out) {
+    if (blank_ == 0) return;
+    const char blank = blank_;
+    blank_ = 0;
+    if (encode)
+        encoded(static_cast<unsigned char>(blank), out);
+    else
+        token(&blank, 1, out);
+}
+
+void QpEncoder::hard_break(std::string& out) {
+    release_blank(true, out);
+    out += "\r\n";
+    column_ = 0;
+}
+
+void QpEncoder::put_byte(unsigned char byte, std::string& out) {
+    if (line_ends_ == LineEnds::exact && cr_waits_) {
+        cr_waits_ = false;
+        if (byte == '\n') {
+            hard_break(out);
+            return;
         }
+        release_blank(false, out);
+        encoded('\r', out);
+    }
+    if (byte == '\r' || byte == '\n') {
+        if (line_ends_ == LineEnds::exact) {
+            if (byte == '\r') {
+                cr_waits_ = true;
+                return;
+            }
+            release_blank(false, out);
+            encoded('\n', out);
+            out += "=\r\n";
+            column_ = 0;
+            return;
+        }
+        const bool second_half = byte == '\n' && after_cr_;
+        after_cr_ = byte == '\r';
+        if (!second_half) hard_break(out);
+        return;
+    }
+    after_cr_ = false;
+    if (byte == ' ' || byte == '\t') {
+        release_blank(false, out);
+        blank_ = static_cast<char>(byte);
+        return;
+    }
+    release_blank(false, out);
+    if (is_literal(byte)) {
+        const char c = static_cast<char>(byte);
+        token(&c, 1, out);
+    } else {
+        encoded(byte, out);
     }
 }
 
-std::string qp_encode(const char* text, std::size_t length) {
+void QpEncoder::write(std::string_view piece, std::string& out) {
+    out.reserve(out.size() + piece.size() + piece.size() / 8);
+    for (char c : piece) put_byte(static_cast<unsigned char>(c), out);
+}
+
+void QpEncoder::finish(std::string& out) {
+    if (cr_waits_) {
+        cr_waits_ = false;
+        release_blank(false, out);
+        encoded('\r', out);
+    }
+    release_blank(true, out);
+    after_cr_ = false;
+    column_ = 0;
+}
+
+std::string qp_encode(std::string_view text, QpEncoder::LineEnds line_ends) {
+    QpEncoder encoder(line_ends);
     std::string out;
-    qp_encode_append(text, length, out);
+    encoder.write(text, out);
+    encoder.finish(out);
     return out;
 }

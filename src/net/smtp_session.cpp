@@ -1,19 +1,12 @@
 #include "net/smtp_session.h"
 
+#include "core/address_list.h"
+
 namespace net {
 
 std::string envelope_address(std::string_view element) {
-    std::string_view address = element;
-    if (const std::size_t open = element.find('<'); open != std::string_view::npos) {
-        address = element.substr(open + 1);
-        address = address.substr(0, address.find('>'));
-    } else if (const std::size_t paren = element.find('('); paren != std::string_view::npos) {
-        address = element.substr(0, paren);
-    }
-    std::string clean;
-    for (char c : address)
-        if (c != '\r' && c != '\n') clean += c;
-    return clean;
+    std::vector<std::string> addresses = list_addresses(element);
+    return addresses.empty() ? std::string() : std::move(addresses.front());
 }
 
 Reply SmtpSession::open(std::string_view host, std::string_view service) {
@@ -23,14 +16,11 @@ Reply SmtpSession::open(std::string_view host, std::string_view service) {
 }
 
 const Reply* SmtpSession::send_recipients(std::string_view list) {
-    for (;;) {
-        const std::size_t comma = list.find(',');
-        const Reply& reply =
-            command("RCPT TO: <" + envelope_address(list.substr(0, comma)) + ">\r\n");
+    for (const std::string& address : list_addresses(list)) {
+        const Reply& reply = command("RCPT TO: <" + address + ">\r\n");
         if (reply.result() < 0) return &reply;
-        if (comma == std::string_view::npos) return nullptr;
-        list.remove_prefix(comma + 1);
     }
+    return nullptr;
 }
 
 Reply SmtpSession::begin_message(std::string_view from, std::string_view to,

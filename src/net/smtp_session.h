@@ -9,10 +9,9 @@
 
 namespace net {
 
-// The address that goes between the angle brackets of "MAIL FROM" and "RCPT TO" for one list
-// element: the text behind the first '<' up to the next '>' (or the end); else, when there is a
-// '(', the text before it (blanks included); else the element unchanged. Carriage returns and
-// line feeds are dropped so that an element can never end the command line early.
+// The address that goes between the angle brackets of "MAIL FROM": the address of the first
+// mailbox of the list `element` (see core/address_list.h), or "" when it names none. Carriage
+// returns and line feeds are dropped first, so that it can never end the command line early.
 std::string envelope_address(std::string_view element);
 
 class SmtpSession : public MailSession {
@@ -21,8 +20,8 @@ public:
     // Results: the failed greeting, or the HELO reply.
     Reply open(std::string_view host, std::string_view service) override;
 
-    // "MAIL FROM: <from>", "RCPT TO: <address>" for each element of `to` and then of `cc`
-    // (lists split at every comma, empty elements included), "DATA". The first reply whose
+    // "MAIL FROM: <from>", "RCPT TO: <address>" for each mailbox of the address lists `to` and
+    // then `cc` (groups' members included, empty elements skipped), "DATA". The first reply whose
     // result() is negative stops the dialogue and is the result; else the DATA reply.
     Reply begin_message(std::string_view from, std::string_view to, std::string_view cc) override;
 

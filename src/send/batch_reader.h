@@ -5,8 +5,10 @@
 // "Cc:"/"cc:", "From:", "Subject:" and "File Item:" give its fields and attachments, "Contents:"
 // starts its text; in the text part "File Item:" adds an attachment and "Message:" ends the item.
 // Scan mode (scan 1): the text is one message whose own header lines (up to the first line of at
-// most two characters) name its fields; the whole text is sent; in the text part "File Item:"
-// adds an attachment and a line of at most three characters beginning with "." ends it.
+// most two characters) name its fields; a header line that starts with a blank continues the
+// field before it. The item's text is the text part: its lines up to a line of at most three
+// characters beginning with "." (which ends it), without the "File Item:" lines that add an
+// attachment.
 //
 // Keywords are matched at the start of a line, case-sensitively. A keyword's value is the rest of
 // the line with leading blanks skipped, up to the first CR; an empty value adds nothing, and a
@@ -33,8 +35,8 @@ enum class FileItems { attached, refused, ignored };
 struct BatchItem {
     // Recipients and copies: the values of the item's lines joined by ','.
     std::string to, cc, from, subject;
-    // Import mode: the lines of the item's text, each ended by CR LF. Scan mode: empty (the
-    // whole batch text is the message).
+    // The lines of the item's text, each ended by CR LF (a CR before the line feed is not doubled).
+    // Scan mode: a line longer than kMaxBatchLine stays whole.
     std::string text;
     // The values of the "File Item:" lines that attach (FileItems::attached), in their order.
     std::vector<std::string> files;
@@ -59,7 +61,10 @@ public:
 private:
     bool next_line(std::string_view& line);
     bool take_file_item(std::string_view line, BatchItem& item) const;
-    bool take_header_line(std::string_view line, BatchItem& item) const;
+    bool take_header_line(std::string_view line, BatchItem& item);
+    bool take_continuation(std::string_view line);
+    // Appends a text line with CR LF; with `keep_cut`, a piece of a longer line gets none.
+    void append_text_line(std::string_view line, BatchItem& item, bool keep_cut) const;
     void read_item(BatchItem& item);
 
     std::string_view text_;
@@ -70,6 +75,9 @@ private:
     bool started_ = false;
     long line_count_ = 0;
     long item_line_ = 0;
+    bool line_cut_ = false;                // the last line read is a piece of a longer one
+    std::string* folded_into_ = nullptr;   // the field a continuation line adds to
+    bool comma_before_fold_ = false;       // the continuation starts a new list element
 };
 
 // Why `item` (its recipients as they will be sent) cannot be sent, as the line that reports it

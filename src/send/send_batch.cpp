@@ -25,8 +25,10 @@ int send_batch(std::int32_t scan, MailSender& sender, std::string_view text, boo
             ++failures;
         } else {
             for (const std::string& file : item.files) mime::add_attachment(sender.attachments, file);
+            // A raw message carries its own header: a scanned text then goes whole.
+            const bool whole = scan != 0 && sender.options.raw;
             const OutgoingMessage message{item.from, item.to, item.cc, item.subject,
-                                          scan != 0 ? text : std::string_view(item.text), html};
+                                          whole ? text : std::string_view(item.text), html};
             failures += send_report(sender, message, cnt, out);
         }
         sender.attachments.clear();

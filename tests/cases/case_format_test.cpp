@@ -29,6 +29,11 @@ TEST(CaseFormat, PlaceholdersMatchTheirShapeOnly) {
         {"--${boundary}\r\n--${boundary}--", "--NEXT_PART_1_22\r\n--NEXT_PART_1_23--", false},
         {"--${boundary}", "--NEXT_PART__1", false},
         {"zmup${temp6}/", "zmupAb3xYz/", true},
+        // A Message-ID: seconds, a dot, 32 lower-case hexadecimal digits; each one is new.
+        {"<${message-id}@b.c>\n<${message-id}@b.c>", "<1700000000.0123456789abcdef0123456789abcdef@b.c>\n<1700000000.ffffffffffffffffffffffffffffffff@b.c>", true},
+        {"<${message-id}@b.c>", "<1700000000.0123456789ABCDEF0123456789abcdef@b.c>", false},
+        {"<${message-id}@b.c>", "<1700000000.0123456789abcdef0123456789abcde@b.c>", false},
+        {"<${message-id}@b.c>", "<.0123456789abcdef0123456789abcdef@b.c>", false},
         // A session and a token: 64 lower-case hexadecimal digits, the same text at every place.
         {"s=${session} s=${session}", "s=aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa s=aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", true},
         {"s=${session} s=${session}", "s=aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa s=aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab", false},

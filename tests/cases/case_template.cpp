@@ -26,6 +26,8 @@ const std::map<std::string, std::string, std::less<>>& shapes() {
         {"date24", "w m dd dd:dd:dd dddd"},
         {"date-header", "w, dd m dddd dd:dd:dd sdddd"},
         {"boundary", "NEXT_PART_n_n"},
+        // A Message-ID's left part: the time, a dot and 16 random bytes in hexadecimal.
+        {"message-id", "n." + std::string(32, 'x')},
         {"temp6", "aaaaaa"},
         {"session", std::string(64, 'x')},
         {"token", std::string(64, 'x')},
@@ -190,7 +192,8 @@ bool matches(const Template& expected, const Values& values, std::string_view ac
         if (piece.kind == Piece::Kind::pattern && !bound.contains(piece.text)) {
             const std::size_t n = shape_length(shapes().find(piece.text)->second, actual);
             if (n == std::string_view::npos) return false;
-            if (piece.text != "date24" && piece.text != "date-header" && piece.text != "temp6")
+            if (piece.text != "date24" && piece.text != "date-header" && piece.text != "temp6" &&
+                piece.text != "message-id")
                 bound[piece.text] = std::string(actual.substr(0, n));
             actual.remove_prefix(n);
             continue;
