@@ -50,28 +50,28 @@ TEST(Base64Encoder, EncodesGroupsPaddingAndLineBreaks) {
         int line_breaks;
         std::string expected;
     };
-    const std::string line = repeat("YWFh", 18) + "\n";  // 54 times 'a'
+    const std::string line = repeat("YWFh", 18) + "\r\n";  // 54 times 'a'
     const std::vector<Case> cases = {
         {"", 1, ""},
         {"", 0, ""},
-        {"M", 1, "TQ==\n"},
-        {"Ma", 1, "TWE=\n"},
-        {"Man", 1, "TWFu\n"},
-        {"Man", 0, "TWFu\n"},
-        {"Many", 0, "TWFueQ==\n"},
-        {"Many hands", 1, "TWFueSBoYW5kcw==\n"},
-        {std::string("\0\0\0\0", 4), 1, "AAAAAA==\n"},
-        {"\xFF\xFF\xFF", 1, "////\n"},
-        {"\xFB\xEF\xBE", 1, "++++\n"},
-        {"\xFF\xFE", 1, "//4=\n"},
-        {std::string(53, 'a'), 1, repeat("YWFh", 17) + "YWE=\n"},
+        {"M", 1, "TQ==\r\n"},
+        {"Ma", 1, "TWE=\r\n"},
+        {"Man", 1, "TWFu\r\n"},
+        {"Man", 0, "TWFu\r\n"},
+        {"Many", 0, "TWFueQ==\r\n"},
+        {"Many hands", 1, "TWFueSBoYW5kcw==\r\n"},
+        {std::string("\0\0\0\0", 4), 1, "AAAAAA==\r\n"},
+        {"\xFF\xFF\xFF", 1, "////\r\n"},
+        {"\xFB\xEF\xBE", 1, "++++\r\n"},
+        {"\xFF\xFE", 1, "//4=\r\n"},
+        {std::string(53, 'a'), 1, repeat("YWFh", 17) + "YWE=\r\n"},
         {std::string(54, 'a'), 1, line},  // finish adds nothing to a full line
-        {std::string(55, 'a'), 1, line + "YQ==\n"},
-        {std::string(56, 'a'), 1, line + "YWE=\n"},
+        {std::string(55, 'a'), 1, line + "YQ==\r\n"},
+        {std::string(56, 'a'), 1, line + "YWE=\r\n"},
         {std::string(108, 'a'), 1, line + line},
-        {std::string(109, 'a'), 1, line + line + "YQ==\n"},
-        {std::string(55, 'a'), 0, repeat("YWFh", 18) + "YQ==\n"},
-        {std::string(300, 'a'), 0, repeat("YWFh", 100) + "\n"},
+        {std::string(109, 'a'), 1, line + line + "YQ==\r\n"},
+        {std::string(55, 'a'), 0, repeat("YWFh", 18) + "YQ==\r\n"},
+        {std::string(300, 'a'), 0, repeat("YWFh", 100) + "\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("length " + std::to_string(c.input.size()) + " line_breaks " +
@@ -90,14 +90,14 @@ TEST(Base64Encoder, FinishEndsOneOutputAndTheEncoderStartsAfresh) {
     encoder.put('M');
     encoder.write("an", 2);
     encoder.finish();
-    EXPECT_EQ(out.str(), "TWE=\nTWFu\n");
+    EXPECT_EQ(out.str(), "TWE=\r\nTWFu\r\n");
     EXPECT_EQ(encoder.pending, 0);
     EXPECT_EQ(encoder.line_length, 0);
 }
 
 TEST(Base64Encoder, ALineInProgressCarriesAcrossWrites) {
     // 60 bytes in two pieces cut anywhere: the line break always falls after the 54th byte.
-    const std::string expected = repeat("YWFh", 18) + "\n" + repeat("YWFh", 2) + "\n";
+    const std::string expected = repeat("YWFh", 18) + "\r\n" + repeat("YWFh", 2) + "\r\n";
     for (std::size_t cut = 0; cut <= 60; ++cut) {
         std::ostringstream out;
         Base64Encoder encoder(out, 1);
@@ -192,12 +192,12 @@ TEST(Base64RoundTrip, MegabytesInOddPiecesMatchAnIndependentCodec) {
 
     TempDir dir;
     dir.write("data", data);
-    // The reference text: the same encoding cut into lines of 72 characters, each ended by LF.
+    // The reference text: the same encoding cut into lines of 72 characters, each ended by CR LF.
     const std::string expected = run_python(dir,
         "import base64, sys, os\n"
         "d = sys.argv[1]\n"
         "e = base64.b64encode(open(os.path.join(d, 'data'), 'rb').read())\n"
-        "out = b''.join(e[i:i + 72] + b'\\n' for i in range(0, len(e), 72))\n"
+        "out = b''.join(e[i:i + 72] + b'\\r\\n' for i in range(0, len(e), 72))\n"
         "open(os.path.join(d, 'out'), 'wb').write(out)\n");
     ASSERT_FALSE(expected.empty());
 
@@ -229,7 +229,8 @@ TEST(Base64RoundTrip, NoLineBreaksGivesOneLine) {
     feed_in_pieces(encoder, data, random);
     encoder.finish();
     const std::string text = encoded.str();
-    ASSERT_EQ(text.size(), (data.size() + 2) / 3 * 4 + 1);
+    ASSERT_EQ(text.size(), (data.size() + 2) / 3 * 4 + 2);
+    EXPECT_EQ(text.find('\r'), text.size() - 2);
     EXPECT_EQ(text.find('\n'), text.size() - 1);
     EXPECT_TRUE(decode(text, true) == data);
 }

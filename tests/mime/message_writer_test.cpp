@@ -31,10 +31,11 @@ const char* const kHtml7bit =
     "Content-Type: text/html; charset=us-ascii\r\n"
     "Content-Transfer-Encoding: 7bit\r\n";
 
-// The header block up to the Date line of a one-recipient message from the default Message.
+// The header block up to the Message-ID line of a one-recipient message from the default Message.
 std::string standard_head(bool mime) {
     return std::string("To: ann@example.com\r\nFrom: joe@example.com\r\nSubject: Hello\r\n") +
-           (mime ? "MIME-Version: 1.0\r\n" : "") + "X-Mailer: ZENMAR\r\nDate: <date>\r\n";
+           (mime ? "MIME-Version: 1.0\r\n" : "") +
+           "X-Mailer: ZENMAR\r\nDate: <date>\r\nMessage-ID: <id>\r\n";
 }
 
 // Undoes the dot-stuffing and the end of data, parses the message with Python's email package
@@ -65,6 +66,7 @@ TEST(MessageWriter, DefaultMessageIsQuotedPrintableWithEncodedLength) {
                           std::to_string(encoded.size()) + "\r\n\r\n" + encoded + "\r\n.\r\n");
     EXPECT_EQ(d.bytes_sent, static_cast<std::int32_t>(encoded.size()));
     EXPECT_TRUE(std::regex_match(d.date, mime_test::date_value_pattern())) << d.date;
+    EXPECT_TRUE(mime_test::is_message_id(d.message_id, "example.com")) << d.message_id;
 
     // An independent reader decodes the body back to the original text and reads the Date.
     const std::string parsed = mime_test::run_python(kParseSinglePart, d.raw);
@@ -78,34 +80,57 @@ TEST(MessageWriter, DefaultMessageIsQuotedPrintableWithEncodedLength) {
     EXPECT_LE(std::llabs(stamp - static_cast<long long>(std::time(nullptr))), 5) << parsed;
 }
 
-TEST(MessageWriter, ContentLinesForEverySwitchCombination) {
+// The charset says what the text is: utf-8 for valid UTF-8, iso-8859-1 for other 8-bit text,
+// us-ascii only for ASCII sent as it is; 8-bit text sent as it is goes as 8bit.
+TEST(MessageWriter, ContentLinesForEverySwitchCombinationAndText) {
     struct Case {
         std::int32_t use_mime, html, map_8bit;
-        const char* content_lines;
-        const char* body_part;  // what follows the content lines, up to the end of data
+        std::string text;
+        std::string content_lines;
+        std::string body_part;  // what follows the content lines, up to the end of data
     };
-    const std::string text = "<p>a.b = \xE9</p>";
+    const std::string latin1 = "<p>a.b = \xE9</p>";
+    const std::string utf8 = "<p>a.b = \xC3\xA9</p>";
+    auto lines = [](const char* type, const char* charset, const char* encoding) {
+        return std::string("Content-Type: text/") + type + "; charset=" + charset +
+               "\r\nContent-Transfer-Encoding: " + encoding + "\r\n";
+    };
     const Case cases[] = {
-        {1, 1, 1, kHtmlQp, "Content-Length: 20\r\n\r\n<p>a=2Eb =3D =E9</p>"},
-        {1, 1, 0, kHtml7bit, "Content-Length: 14\r\n\r\n<p>a.b = \xE9</p>"},
-        {1, 0, 1, kPlainQp, "Content-Length: 20\r\n\r\n<p>a=2Eb =3D =E9</p>"},
-        {1, 0, 0, kPlain7bit, "Content-Length: 14\r\n\r\n<p>a.b = \xE9</p>"},
-        {0, 1, 1, kHtml7bit, "\r\n<p>a.b = \xE9</p>"},
-        {0, 0, 1, kPlain7bit, "\r\n<p>a.b = \xE9</p>"},
+        {1, 1, 1, latin1, kHtmlQp, "Content-Length: 20\r\n\r\n<p>a=2Eb =3D =E9</p>"},
+        {1, 1, 0, latin1, lines("html", "iso-8859-1", "8bit"), "Content-Length: 14\r\n\r\n" + latin1},
+        {1, 0, 1, latin1, kPlainQp, "Content-Length: 20\r\n\r\n<p>a=2Eb =3D =E9</p>"},
+        {1, 0, 0, latin1, lines("plain", "iso-8859-1", "8bit"), "Content-Length: 14\r\n\r\n" + latin1},
+        {0, 1, 1, latin1, lines("html", "iso-8859-1", "8bit"), "\r\n" + latin1},
+        {0, 0, 1, latin1, lines("plain", "iso-8859-1", "8bit"), "\r\n" + latin1},
+        {1, 0, 1, utf8, lines("plain", "utf-8", "quoted-printable"),
+         "Content-Length: 23\r\n\r\n<p>a=2Eb =3D =C3=A9</p>"},
+        {1, 1, 0, utf8, lines("html", "utf-8", "8bit"), "Content-Length: 15\r\n\r\n" + utf8},
+        {0, 0, 0, utf8, lines("plain", "utf-8", "8bit"), "\r\n" + utf8},
+        {1, 0, 1, "a.b", kPlainQp, "Content-Length: 5\r\n\r\na=2Eb"},
+        {1, 1, 0, "a.b", kHtml7bit, "Content-Length: 3\r\n\r\na.b"},
+        {0, 0, 1, "a.b", kPlain7bit, "\r\na.b"},
+        // a line longer than a mail line may be, or a 0 byte, is encoded whatever was asked
+        {1, 0, 0, std::string(999, 'x'), kPlainQp,
+         "Content-Length: " + std::to_string(999 + 13 * 3) + "\r\n\r\n" +
+             [] {
+                 std::string out;
+                 for (int i = 0; i < 13; ++i) out += std::string(75, 'x') + "=\r\n";
+                 return out + std::string(24, 'x');
+             }()},
+        {0, 0, 0, std::string("a\0b", 3), kPlainQp, "\r\na=00b"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("use_mime " + std::to_string(c.use_mime) + " html " +
-                     std::to_string(c.html) + " map_8bit " + std::to_string(c.map_8bit));
+                     std::to_string(c.html) + " map_8bit " + std::to_string(c.map_8bit) +
+                     " text " + c.text.substr(0, 20));
         mime_test::PlainSender client(c.use_mime, c.map_8bit);
         Message message;
-        message.text = text;
+        message.text = c.text;
         message.html = c.html;
         Delivery d = deliver(client, message);
         ASSERT_TRUE(d.server_ok) << d.server_failure;
         EXPECT_EQ(d.data, standard_head(c.use_mime != 0) + c.content_lines + c.body_part +
                               "\r\n.\r\n");
-        const bool encoded = c.use_mime != 0 && c.map_8bit != 0;
-        EXPECT_EQ(d.bytes_sent, encoded ? 20 : 14);
     }
 }
 
@@ -119,16 +144,16 @@ TEST(MessageWriter, HeaderLinesForListsSubjectAndLineBreaksInValues) {
     message.text = "x";
     Delivery d = deliver(client, message);
     ASSERT_TRUE(d.server_ok) << d.server_failure;
+    // One line for each list; the line break in From cannot start a Bcc line: it is dropped
+    // before the list is read (a group name and a quoted display name, then).
     EXPECT_EQ(d.data,
-              "To: ann@example.com\r\n"
-              "To:  Bob <bob@example.com>\r\n"
-              "Cc: cy@example.com\r\n"
-              "Cc: \r\n"
-              "Cc: dee@example.com\r\n"
-              "From: JoeBcc: eve@example.com <joe@example.com>\r\n"
+              "To: ann@example.com, Bob <bob@example.com>\r\n"
+              "Cc: cy@example.com, dee@example.com\r\n"
+              "From: JoeBcc: \"eve@example.com\" <joe@example.com>;\r\n"
               "MIME-Version: 1.0\r\n"
               "X-Mailer: ZENMAR\r\n"
-              "Date: <date>\r\n" +
+              "Date: <date>\r\n"
+              "Message-ID: <id>\r\n" +
                   std::string(kPlain7bit) + "Content-Length: 1\r\n\r\nx\r\n.\r\n");
 
     mime_test::PlainSender other(1, 0);
@@ -140,11 +165,11 @@ TEST(MessageWriter, HeaderLinesForListsSubjectAndLineBreaksInValues) {
     EXPECT_EQ(d.data.find("Cc:"), std::string::npos);
 }
 
-TEST(MessageWriter, NewsArticleHasNewsgroupsLinesAndNoArchiveBeforeMailer) {
+TEST(MessageWriter, NewsArticleHasOneNewsgroupsLineAndNoArchiveBeforeMailer) {
     MailSender client(MailSender::Protocol::nntp);
     client.options.noarchive = true;
     Message message;
-    message.to = "comp.lang.c,alt.test";
+    message.to = "comp.lang.c, alt.test,";
     message.cc = "misc.misc";
     message.text = "Posted.";
     Delivery d = deliver(client, message,
@@ -154,15 +179,14 @@ TEST(MessageWriter, NewsArticleHasNewsgroupsLinesAndNoArchiveBeforeMailer) {
     EXPECT_EQ(d.result, 1);
     EXPECT_EQ(d.data,
               "POST\r\n"
-              "Newsgroups: comp.lang.c\r\n"
-              "Newsgroups: alt.test\r\n"
-              "Newsgroups: misc.misc\r\n"
+              "Newsgroups: comp.lang.c,alt.test,misc.misc\r\n"
               "From: joe@example.com\r\n"
               "Subject: Hello\r\n"
               "MIME-Version: 1.0\r\n"
               "X-no-archive: yes\r\n"
               "X-Mailer: ZENMAR\r\n"
-              "Date: <date>\r\n" +
+              "Date: <date>\r\n"
+              "Message-ID: <id>\r\n" +
                   std::string(kPlainQp) + "Content-Length: 9\r\n\r\nPosted=2E\r\n.\r\n");
 }
 
@@ -187,23 +211,27 @@ TEST(MessageWriter, RawSendsTheTextAlone) {
     EXPECT_EQ(d.bytes_sent, static_cast<std::int32_t>(message.text.size()));
 }
 
-TEST(MessageWriter, LinesStartingWithADotGetOneMore) {
+// Every line end of the text goes out as CR LF (a lone LF or CR too), and a line starting with
+// a dot gets one more, wherever the line end came from.
+TEST(MessageWriter, LinesEndWithCrLfAndLinesStartingWithADotGetOneMore) {
     mime_test::PlainSender client(1, 0);
     Message message;
-    message.text = ".\r\n..two\r\nmid.dle\n.bare lf\r\n.";
+    message.text = ".\r\n..two\r\nmid.dle\n.bare lf\r.bare cr\n\n.";
+    const std::string sent = ".\r\n..two\r\nmid.dle\r\n.bare lf\r\n.bare cr\r\n\r\n.";
     Delivery d = deliver(client, message);
     ASSERT_TRUE(d.server_ok) << d.server_failure;
     EXPECT_EQ(d.data, standard_head(true) + kPlain7bit + "Content-Length: " +
-                          std::to_string(message.text.size()) + "\r\n\r\n" +
-                          "..\r\n...two\r\nmid.dle\n..bare lf\r\n..\r\n.\r\n");
-    EXPECT_EQ(d.bytes_sent, static_cast<std::int32_t>(message.text.size()));
+                          std::to_string(sent.size()) + "\r\n\r\n" +
+                          "..\r\n...two\r\nmid.dle\r\n..bare lf\r\n..bare cr\r\n\r\n..\r\n.\r\n");
+    EXPECT_EQ(d.bytes_sent, static_cast<std::int32_t>(sent.size()));
 }
 
 TEST(MessageWriter, DotStuffingHoldsAcrossTheTextPieces) {
     // A text far beyond one send, with dots exactly where the 64 KiB pieces of the text begin
     // (two at a line start, one inside a line), and dot lines of many lengths in between.
-    std::string text(65535, 'x');
-    text += '\n';  // the '.' at 65536 begins the second piece
+    std::string text;
+    while (text.size() + 1000 < 65536) text += std::string(499, 'x') + '\n';
+    text += std::string(65535 - text.size(), 'x') + '\n';  // the '.' at 65536 begins the second piece
     text += ".first piece boundary\n";
     for (int i = 0; text.size() < 131071; ++i) text += "." + std::string(i % 97, 'y') + "\r\n";
     text.resize(131071);
@@ -212,14 +240,19 @@ TEST(MessageWriter, DotStuffingHoldsAcrossTheTextPieces) {
     text[196607] = 'y';  // a '.' inside a line begins the fourth piece
     text[196608] = '.';
 
+    ASSERT_EQ(text.substr(65535, 3), "\n.f");
+    std::string sent;  // every line end as CR LF
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) sent += '\r';
+        sent += text[i];
+    }
     std::string stuffed;  // every '.' that starts a line doubled
     bool line_start = true;
-    for (char c : text) {
+    for (char c : sent) {
         if (line_start && c == '.') stuffed += '.';
         stuffed += c;
         line_start = c == '\n';
     }
-    ASSERT_EQ(stuffed.substr(65535, 4), "\n..f");
 
     mime_test::PlainSender client(0, 0);
     Message message;
@@ -230,7 +263,7 @@ TEST(MessageWriter, DotStuffingHoldsAcrossTheTextPieces) {
     ASSERT_EQ(d.data.substr(0, head.size()), head);
     EXPECT_TRUE(d.data.substr(head.size()) == stuffed + "\r\n.\r\n")
         << "the body differs from the stuffed text";
-    EXPECT_EQ(d.bytes_sent, static_cast<std::int32_t>(text.size()));
+    EXPECT_EQ(d.bytes_sent, static_cast<std::int32_t>(sent.size()));
 }
 
 TEST(MessageWriter, MissingSenderOrRecipientsSendsNothing) {

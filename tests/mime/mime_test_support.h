@@ -76,6 +76,26 @@ inline std::string mask_date(std::string& data) {
     return value;
 }
 
+// Replaces the value of the first "Message-ID: " header line by "<id>" and returns the value.
+inline std::string mask_message_id(std::string& data) {
+    const std::string key = "\r\nMessage-ID: ";
+    std::size_t at = data.find(key);
+    if (at == std::string::npos) return std::string();
+    at += key.size();
+    const std::size_t end = data.find("\r\n", at);
+    if (end == std::string::npos) return std::string();
+    std::string value = data.substr(at, end - at);
+    data.replace(at, end - at, "<id>");
+    return value;
+}
+
+// The shape of the writer's Message-ID values for a sender at `domain`.
+inline bool is_message_id(const std::string& value, const std::string& domain) {
+    static const std::regex pattern("<[0-9]+\\.[0-9a-f]{32}@([^>]*)>");
+    std::smatch m;
+    return std::regex_match(value, m, pattern) && m[1].str() == domain;
+}
+
 struct Message {
     const char* from = "joe@example.com";
     const char* to = "ann@example.com";
@@ -87,11 +107,13 @@ struct Message {
 
 struct Delivery {
     int result = 0;
-    std::string data;  // every byte the server received, the Date value masked as "<date>"
+    // every byte the server received, the Date value masked as "<date>", the Message-ID as "<id>"
+    std::string data;
     std::string raw;   // the same bytes unmasked
     std::string out;   // standard output of the send
     std::int32_t bytes_sent = 0;
     std::string date;  // the Date value, masked in `data` as "<date>"
+    std::string message_id;  // the Message-ID value, masked in `data` as "<id>"
     bool server_ok = false;
     std::string server_failure;
 };
@@ -134,6 +156,7 @@ inline Delivery deliver(MailSender& client, const Message& message,
     delivery.raw = delivery.data;
     delivery.bytes_sent = client.bytes_sent;
     delivery.date = mask_date(delivery.data);
+    delivery.message_id = mask_message_id(delivery.data);
     return delivery;
 }
 

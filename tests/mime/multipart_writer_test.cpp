@@ -129,6 +129,7 @@ TEST(MultipartWriter, EveryPartDecodesToItsOriginal) {
     // The header block ends with the multipart lines; the body begins with a line end.
     const std::string head = "To: ann@example.com\r\nFrom: joe@example.com\r\nSubject: Hello\r\n"
                              "MIME-Version: 1.0\r\nX-Mailer: ZENMAR\r\nDate: <date>\r\n"
+                             "Message-ID: <id>\r\n"
                              "Content-Type: multipart/mixed; boundary=\"" + b + "\"\r\n";
     ASSERT_EQ(d.data.substr(0, head.size()), head);
     const std::size_t body_at = d.data.find("\r\n\r\n") + 4;
@@ -153,8 +154,9 @@ TEST(MultipartWriter, EveryPartDecodesToItsOriginal) {
 }
 
 TEST(MultipartWriter, HtmlTextAndSevenBitAttachmentsAtAnyBufferSize) {
-    // Without map_8bit text attachments go out unchanged, so their dot lines are stuffed on the
-    // wire; a buffer of one byte puts every line start at the start of a chunk.
+    // Without map_8bit text attachments that are 7bit text already go out unchanged, so their
+    // dot lines are stuffed on the wire; a buffer of one byte puts every line start at the start
+    // of a chunk. The 8-bit HTML text goes as it is, labelled with its charset.
     TempDir dir;
     std::string dotted;
     for (int i = 0; i < 200; ++i) dotted += "." + std::string(static_cast<std::size_t>(i % 11), 'd') + "\r\n";
@@ -185,7 +187,7 @@ TEST(MultipartWriter, HtmlTextAndSevenBitAttachmentsAtAnyBufferSize) {
         EXPECT_EQ(parse_multipart(d.raw, {dir.file("dots.txt"), dir.file("data.bin")}),
                   "length ok\n"
                   "multipart/mixed True\n"
-                  "text/html us-ascii 7bit " + hex(message.text + "\r\n") + "\n"
+                  "text/html iso-8859-1 8bit " + hex(message.text + "\r\n") + "\n"
                   "text/plain dots.txt 7bit same\n"
                   "application/octet-stream data.bin base64 same\n");
     }
@@ -208,7 +210,7 @@ TEST(MultipartWriter, BinarySwitchAndEmptyTextGiveOnlyBase64AttachmentParts) {
               "Content-Transfer-Encoding: base64\r\n"
               "Content-Disposition: attachment; filename=\"notes.txt\"\r\n"
               "\r\n"
-              "cGxhaW4gdGV4dC4K\n"
+              "cGxhaW4gdGV4dC4K\r\n"
               "\r\n--" + b + "--\r\n.\r\n");
     EXPECT_EQ(d.bytes_sent, static_cast<std::int32_t>(d.data.size() - body_at - 5));
 }
@@ -224,7 +226,7 @@ TEST(MultipartWriter, WithoutMimeTheAttachmentsAreNotSent) {
     ASSERT_TRUE(d.server_ok) << d.server_failure;
     EXPECT_EQ(d.data,
               "To: ann@example.com\r\nFrom: joe@example.com\r\nSubject: Hello\r\n"
-              "X-Mailer: ZENMAR\r\nDate: <date>\r\n"
+              "X-Mailer: ZENMAR\r\nDate: <date>\r\nMessage-ID: <id>\r\n"
               "Content-Type: text/plain; charset=us-ascii\r\nContent-Transfer-Encoding: 7bit\r\n"
               "\r\nOnly text.\r\n.\r\n");
 }
@@ -274,8 +276,8 @@ TEST(MultipartWriter, CopiesCarryTheAttachmentsAndRemoveEmptiesLaterCopies) {
     ASSERT_NE(second, std::string::npos);
     const std::string first_copy = all.substr(0, second);
     const std::string second_copy = all.substr(second);
-    EXPECT_NE(first_copy.find("filename=\"a.txt\"\r\n\r\nalpha\n\r\n--"), std::string::npos);
-    EXPECT_NE(first_copy.find("filename=\"b.gif\"\r\n\r\nR0lGODlh\n\r\n--"), std::string::npos);
+    EXPECT_NE(first_copy.find("filename=\"a.txt\"\r\n\r\nalpha=0A=\r\n\r\n--"), std::string::npos);
+    EXPECT_NE(first_copy.find("filename=\"b.gif\"\r\n\r\nR0lGODlh\r\n\r\n--"), std::string::npos);
     EXPECT_NE(second_copy.find("filename=\"a.txt\"\r\n\r\n\r\n--"), std::string::npos);
     EXPECT_NE(second_copy.find("filename=\"b.gif\"\r\n\r\n\r\n--"), std::string::npos);
 

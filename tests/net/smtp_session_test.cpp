@@ -41,15 +41,21 @@ std::vector<EnvelopeCase> envelope_cases() {
          "MAIL FROM: <me@here>\r\nRCPT TO: <a@x>\r\nRCPT TO: <b@y>\r\nRCPT TO: <c@z>\r\n"
          "DATA\r\n",
          -1},
-        {"blank after the comma stays inside the brackets", "me@here", "a@x, b@y", "",
+        {"blanks around an address are not part of it", "me@here", "a@x, b@y ", "",
          {answer(ok), answer(ok), answer(ok), answer("554 no\r\n")},
-         "MAIL FROM: <me@here>\r\nRCPT TO: <a@x>\r\nRCPT TO: < b@y>\r\nDATA\r\n", -1},
-        {"trailing comma gives an empty recipient", "me@here", "a@x,", "",
-         {answer(ok), answer(ok), answer("501 bad address\r\n")},
-         "MAIL FROM: <me@here>\r\nRCPT TO: <a@x>\r\nRCPT TO: <>\r\n", -1},
+         "MAIL FROM: <me@here>\r\nRCPT TO: <a@x>\r\nRCPT TO: <b@y>\r\nDATA\r\n", -1},
+        {"empty elements name no recipient", "me@here", ",a@x,,", "",
+         {answer(ok), answer(ok), answer("554 no\r\n")},
+         "MAIL FROM: <me@here>\r\nRCPT TO: <a@x>\r\nDATA\r\n", -1},
         {"empty brackets and a name in parentheses", "<>", "b@y (Bee)", "",
          {answer(ok), answer(ok), answer("554 no\r\n")},
-         "MAIL FROM: <>\r\nRCPT TO: <b@y >\r\nDATA\r\n", -1},
+         "MAIL FROM: <>\r\nRCPT TO: <b@y>\r\nDATA\r\n", -1},
+        {"a comma in a quoted name, a group and a comment", "\"Me, Myself\" <me@here>",
+         "\"Doe, John\" <jd@example.org>, team: a@x (A, B), <b@y>;", "\"c, d\"@z",
+         {answer(ok), answer(ok), answer(ok), answer(ok), answer(ok), answer("354 go\r\n")},
+         "MAIL FROM: <me@here>\r\nRCPT TO: <jd@example.org>\r\nRCPT TO: <a@x>\r\n"
+         "RCPT TO: <b@y>\r\nRCPT TO: <\"c, d\"@z>\r\nDATA\r\n",
+         1},
         {"refusal at the second RCPT stops before DATA", "me@here", "a@x,b@y,c@z", "d@w",
          {answer(ok), answer(ok), answer("550 no such user\r\n")},
          "MAIL FROM: <me@here>\r\nRCPT TO: <a@x>\r\nRCPT TO: <b@y>\r\n", -1},
@@ -60,8 +66,8 @@ std::vector<EnvelopeCase> envelope_cases() {
         {"invalid reply to RCPT stops", "me@here", "a@x,b@y", "",
          {answer(ok), answer("+OK\r\n")}, "MAIL FROM: <me@here>\r\nRCPT TO: <a@x>\r\n", -1},
         {"line breaks in an element cannot add a command", "me@here",
-         "a@x\r\nRCPT TO: evil@y", "", {answer(ok), answer(ok), answer("554 no\r\n")},
-         "MAIL FROM: <me@here>\r\nRCPT TO: <a@xRCPT TO: evil@y>\r\nDATA\r\n", -1},
+         "a@x\r\nDATA\r\nRCPT TO: <evil@y>", "", {answer(ok), answer(ok), answer("554 no\r\n")},
+         "MAIL FROM: <me@here>\r\nRCPT TO: <evil@y>\r\nDATA\r\n", -1},
     };
 }
 
@@ -118,11 +124,12 @@ TEST(EnvelopeAddress, Rules) {
     };
     const Case cases[] = {
         {"a@x", "a@x"},
-        {" a@x ", " a@x "},
+        {" a@x ", "a@x"},
+        {"\"Doe, John\" <jd@x>, b@y", "jd@x"},  // the first mailbox of a list
         {"Some One <a@x>", "a@x"},
         {"<a@x", "a@x"},                   // no closing bracket: up to the end
         {"<>", ""},
-        {"a@x (Some One)", "a@x "},        // the blank before '(' stays
+        {"a@x (Some One)", "a@x"},
         {"(Some One)", ""},
         {"Name (x) <a@x>", "a@x"},         // '<' wins over '('
         {"", ""},

@@ -265,9 +265,9 @@ TEST(MailboxRunSession, RelayForwardsEachMessageOverItsOwnConnection) {
     EXPECT_EQ(relay.received(0),
               relayed("bob@example.com", "ann@example.com", crlf(top_of(kHello)) + ".\r\n"));
     // Leading dots arrive as the POP3 server sent them, stuffed for the relay as well.
-    // The envelope recipient is the text before the parenthesis, as the SMTP client takes it.
+    // The envelope recipient is the address without its comment.
     EXPECT_EQ(relay.received(1),
-              relayed("list@example.com", "joe@example.com ",
+              relayed("list@example.com", "joe@example.com",
                       "From: list@example.com\r\nReply-To: Carol <carol@example.com>\r\n"
                       "To: joe@example.com (Joe)\r\nSubject: Re: News\r\n"
                       "Date: Sat, 17 Jan 1998 08:00:00 +0100\r\n\r\n"

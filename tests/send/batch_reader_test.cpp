@@ -28,7 +28,7 @@ TEST(BatchReader, ItemsListTheirFilesAndTheLineOfTheirFault) {
     ASSERT_EQ(items.size(), 3u);
     EXPECT_EQ(items[0].to, "ann@x,cy@x");
     EXPECT_EQ(items[0].files, (std::vector<std::string>{"/no/such/file", "a b.txt"}));
-    EXPECT_EQ(items[0].text, "text\r\r\n");
+    EXPECT_EQ(items[0].text, "text\r\n");  // a CR before the line feed is not doubled
     EXPECT_EQ(batch_item_fault(items[0], 0), "");
     EXPECT_EQ(batch_item_fault(items[1], 0), "Missing from address, line: 14");
     EXPECT_EQ(items[2].files, std::vector<std::string>{"c.txt"});
@@ -40,22 +40,37 @@ TEST(BatchReader, ItemsListTheirFilesAndTheLineOfTheirFault) {
     EXPECT_TRUE(refused[0].files.empty());
     EXPECT_EQ(batch_item_fault(refused[2], 0), "File Item refused in a web request, line: 18");
     const std::vector<BatchItem> ignored = read_all(text, 0, FileItems::ignored);
-    EXPECT_EQ(ignored[0].text, "File Item:   a b.txt\r\r\ntext\r\r\n");
+    EXPECT_EQ(ignored[0].text, "File Item:   a b.txt\r\ntext\r\n");
     EXPECT_TRUE(ignored[0].files.empty());
 }
 
-// A scan reads one item up to its end line, however many "Message:" lines the text holds.
-TEST(BatchReader, AScanIsOneItemWithoutTextOfItsOwn) {
+// A scan reads one item up to its end line, however many "Message:" lines the text holds; its
+// text is the text part alone, without the header, the "File Item:" lines and the end line.
+TEST(BatchReader, AScanIsOneItemWhoseTextIsItsTextPart) {
     BatchReader reader("From: a@x\nTo: b@x\nSubject: s\n\nMessage:\nFile Item: f\n.\nTo: c@x\n", 1,
                        FileItems::attached);
     BatchItem item;
     ASSERT_TRUE(reader.next(item));
     EXPECT_EQ(item.to, "b@x");
     EXPECT_EQ(item.files, std::vector<std::string>{"f"});
-    EXPECT_EQ(item.text, "");
+    EXPECT_EQ(item.text, "Message:\r\n");
     EXPECT_EQ(reader.lines_read(), 7);
     EXPECT_EQ(batch_item_fault(item, 1), "");
     EXPECT_FALSE(reader.next(item));
+}
+
+// Folded header lines continue their field (a list element may be folded inside its quoted
+// name); a text line longer than a batch line stays one line.
+TEST(BatchReader, AScanUnfoldsHeaderFieldsAndKeepsLongLinesWhole) {
+    const std::string long_line(2500, 'w');
+    const std::string text = "From: a@x\r\nTo: b@x,\r\n \"Doe,\r\n John\" <jd@x>\r\nTo:\r\n c@x\r\n"
+                             "Subject: one\r\n\ttwo\r\n\r\n" + long_line + "\r\nend\r\n";
+    BatchReader reader(text, 1, FileItems::attached);
+    BatchItem item;
+    ASSERT_TRUE(reader.next(item));
+    EXPECT_EQ(item.to, "b@x, \"Doe, John\" <jd@x>, c@x");
+    EXPECT_EQ(item.subject, "one\ttwo");
+    EXPECT_EQ(item.text, long_line + "\r\nend\r\n");
 }
 
 }  // namespace

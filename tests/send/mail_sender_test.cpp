@@ -52,7 +52,7 @@ TEST(MailSender, AuthenticatedNewsPostCarriesTheArticle) {
     const std::string got = server.received();
     const std::string dialogue = "POST\r\nAUTHINFO USER joe\r\nAUTHINFO PASS s3cret\r\nPOST\r\n";
     ASSERT_EQ(got.substr(0, dialogue.size()), dialogue);
-    EXPECT_EQ(got.find("Newsgroups: alt.test\r\nNewsgroups: alt.misc\r\nFrom: me@here\r\n"),
+    EXPECT_EQ(got.find("Newsgroups: alt.test,alt.misc\r\nFrom: me@here\r\n"),
               dialogue.size());
     EXPECT_EQ(got.find("X-no-archive"), std::string::npos);
 }

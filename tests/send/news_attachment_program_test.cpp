@@ -26,12 +26,13 @@ std::string checked_length(const std::string& received) {
     return std::regex_replace(received, length, "\r\nContent-Length: <length>\r\n\r\n");
 }
 
-// What the server received with the Date value, the boundary and the body length masked.
+// What the server received with the Date value, the Message-ID, the boundary and the body
+// length masked.
 std::string masked(const std::string& received) {
-    static const std::regex date("\r\nDate: [^\r]*\r\n");
+    static const std::regex date("\r\nDate: [^\r]*\r\nMessage-ID: <[0-9]+\\.[0-9a-f]{32}@b\\.c>\r\n");
     static const std::regex boundary("NEXT_PART_[0-9]+_[0-9]+");
     return std::regex_replace(
-        std::regex_replace(checked_length(received), date, "\r\nDate: <date>\r\n"), boundary,
+        std::regex_replace(checked_length(received), date, "\r\nDate: <date>\r\nMessage-ID: <id>\r\n"), boundary,
         "<boundary>");
 }
 
@@ -58,7 +59,7 @@ TEST(NewsAttachment, TheOrderOfTheOptionsDoesNotMatter) {
     EXPECT_EQ(articles[0], articles[1]);
     EXPECT_EQ(articles[0].rfind("POST\r\nNewsgroups: alt.test\r\n", 0), 0u) << articles[0];
     EXPECT_NE(articles[0].find("Content-Disposition: attachment; filename=\"notes.txt\"\r\n\r\n"
-                               "first line\n=2Esecond\n\r\n--<boundary>--"),
+                               "first line=0A=\r\n=2Esecond=0A=\r\n\r\n--<boundary>--"),
               std::string::npos)
         << articles[0];
 }

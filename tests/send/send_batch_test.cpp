@@ -32,10 +32,10 @@ std::string mask_dates(const std::string& out) {
     return std::regex_replace(out, date, "<date>\n");
 }
 
-// The received data with every Date value masked.
+// The received data with every Date value and Message-ID masked.
 std::string mask_date_lines(const std::string& data) {
-    static const std::regex date("\r\nDate: [^\r]*\r\n");
-    return std::regex_replace(data, date, "\r\nDate: <date>\r\n");
+    static const std::regex date("\r\nDate: [^\r]*\r\nMessage-ID: <[0-9]+\\.[0-9a-f]{32}@[^>]+>\r\n");
+    return std::regex_replace(data, date, "\r\nDate: <date>\r\nMessage-ID: <id>\r\n");
 }
 
 struct Batch {
@@ -48,13 +48,14 @@ struct Batch {
 Batch run_batch(const Script& script, std::int32_t scan, const std::string& text,
                 const char* override_to = "", std::int32_t use_mime = 1,
                 const std::string& attachment = "",
-                FileItems file_items = FileItems::attached) {
+                FileItems file_items = FileItems::attached, bool raw = false) {
     const int old_verbose = verbose;
     verbose = 0;
     ScriptedServer server(script);
     MailSender client(MailSender::Protocol::smtp);
     client.options.use_mime = use_mime != 0;
     client.options.map_8bit = false;
+    client.options.raw = raw;
     EXPECT_EQ(client.connect("127.0.0.1", server.port_text()), 1);
     if (!attachment.empty()) mime::add_attachment(client.attachments, attachment);
     Batch batch;
@@ -101,22 +102,22 @@ TEST(SendBatch, ImportFileWithTwoItemsAndTheirAttachments) {
     Batch b = run_batch(script, 0, text, "", 0);
     EXPECT_EQ(b.failures, 0);
     EXPECT_EQ(b.out,
-              "Sent 21 bytes  (with 1 attachments) to 'ann@example.com' <date>\n"
+              "Sent 20 bytes  (with 1 attachments) to 'ann@example.com' <date>\n"
               "Sent 11 bytes to 'joe@example.com' <date>\n");
     const std::string head1 =
         "To: ann@example.com\r\nCc: cy@example.com\r\nFrom: joe@example.com\r\n"
-        "Subject: First item\r\nX-Mailer: ZENMAR\r\nDate: <date>\r\n"
+        "Subject: First item\r\nX-Mailer: ZENMAR\r\nDate: <date>\r\nMessage-ID: <id>\r\n"
         "Content-Type: text/plain; charset=us-ascii\r\nContent-Transfer-Encoding: 7bit\r\n";
     const std::string head2 =
         "To: joe@example.com\r\nCc: dee@example.com\r\nFrom: ann@example.com\r\n"
-        "Subject: Second\r\nX-Mailer: ZENMAR\r\nDate: <date>\r\n"
+        "Subject: Second\r\nX-Mailer: ZENMAR\r\nDate: <date>\r\nMessage-ID: <id>\r\n"
         "Content-Type: text/plain; charset=us-ascii\r\nContent-Transfer-Encoding: 7bit\r\n";
     const std::size_t at = b.received.find("MAIL FROM");
     ASSERT_NE(at, std::string::npos);
     EXPECT_EQ(b.received.substr(at),
               "MAIL FROM: <joe@example.com>\r\nRCPT TO: <ann@example.com>\r\n"
               "RCPT TO: <cy@example.com>\r\nDATA\r\n" + head1 +
-                  "\r\nLine one\r\r\nLine two\r\n\r\n.\r\n"
+                  "\r\nLine one\r\nLine two\r\n\r\n.\r\n"
               "MAIL FROM: <ann@example.com>\r\nRCPT TO: <joe@example.com>\r\n"
               "RCPT TO: <dee@example.com>\r\nDATA\r\n" + head2 +
                   "\r\n..dot line\r\n\r\n.\r\n");
@@ -174,19 +175,22 @@ TEST(SendBatch, OverrideListReplacesRecipientsAndDropsCopies) {
     EXPECT_EQ(b.failures, 0);
     EXPECT_EQ(b.out, "Sent 7 bytes to 'x@example.com,y@example.com' <date>\n");
     EXPECT_NE(b.received.find("RCPT TO: <x@example.com>\r\nRCPT TO: <y@example.com>\r\nDATA\r\n"
-                              "To: x@example.com\r\nTo: y@example.com\r\nFrom: joe@example.com\r\n"
+                              "To: x@example.com, y@example.com\r\nFrom: joe@example.com\r\n"
                               "Subject: s\r\n"),
               std::string::npos)
         << b.received;
     EXPECT_EQ(b.received.find("cy@example.com"), std::string::npos);
 }
 
-TEST(SendBatch, HeaderScanSendsTheWholeTextOnce) {
+// A scanned text's header names the fields and its text part is the body: the header lines,
+// the "File Item:" line and the end line do not come again as text. Sent raw, the text
+// carries its own header and goes whole.
+TEST(SendBatch, HeaderScanSendsTheTextPartOnce) {
     TempDir dir;
     dir.write("notes.txt", "attached\n");
     const std::string text =
         "From: joe@example.com\r\n"
-        "To: ann@example.com\r\n"
+        "To: \"Ann, Smith\" <ann@example.com>\r\n"
         "Subject: Scanned\r\n"
         "\r\n"
         "To: not-a-header@example.com\r\n"
@@ -198,14 +202,22 @@ TEST(SendBatch, HeaderScanSendsTheWholeTextOnce) {
     add_copy(script, 1);
     Batch b = run_batch(script, 1, text, "", 0);
     EXPECT_EQ(b.failures, 0);
-    EXPECT_EQ(b.out, "Sent " + std::to_string(text.size()) +
-                         " bytes  (with 1 attachments) to 'ann@example.com' <date>\n");
-    std::string stuffed = text;
-    stuffed.replace(stuffed.find("\r\n.\r\n") + 2, 1, "..");
-    EXPECT_NE(b.received.find("RCPT TO: <ann@example.com>\r\nDATA\r\n"), std::string::npos);
-    EXPECT_NE(b.received.find("\r\n\r\n" + stuffed + "\r\n.\r\n"), std::string::npos) << b.received;
+    const std::string body = "To: not-a-header@example.com\r\n";
+    EXPECT_EQ(b.out, "Sent " + std::to_string(body.size()) +
+                         " bytes  (with 1 attachments) to '\"Ann, Smith\" <ann@example.com>' <date>\n");
+    EXPECT_NE(b.received.find("RCPT TO: <ann@example.com>\r\nDATA\r\n"
+                              "To: \"Ann, Smith\" <ann@example.com>\r\nFrom: joe@example.com\r\n"
+                              "Subject: Scanned\r\n"),
+              std::string::npos)
+        << b.received;
+    EXPECT_TRUE(b.received.ends_with("7bit\r\n\r\n" + body + "\r\n.\r\n")) << b.received;
     EXPECT_EQ(b.received.find("RCPT TO: <not-a-header"), std::string::npos);
-    EXPECT_EQ(b.received.find("RCPT TO: <never"), std::string::npos);
+    EXPECT_EQ(b.received.find("never"), std::string::npos);
+
+    Script raw_script = {send("220 ready\r\n"), answer("250 hello\r\n")};
+    add_copy(raw_script, 1);  // the end of data is the text's own "." line
+    Batch raw = run_batch(raw_script, 1, text, "", 1, "", FileItems::ignored, true);
+    EXPECT_NE(raw.received.find("DATA\r\n" + text), std::string::npos) << raw.received;
 }
 
 // A text that came with a web request may not attach files of the server: an item with a

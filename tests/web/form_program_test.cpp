@@ -222,7 +222,7 @@ TEST(FormProgram, UrlEncodedFormIsMailed) {
     const std::string received = server.received();
     EXPECT_NE(received.find("RCPT TO: <ann@example.com>\r\n"), std::string::npos) << received;
     EXPECT_NE(received.find("Subject: Hi there\r\n"), std::string::npos) << received;
-    EXPECT_NE(received.find("\r\n\r\nLine 1\nextra=3D2\r\n.\r\n"), std::string::npos) << received;
+    EXPECT_NE(received.find("\r\n\r\nLine 1\r\nextra=3D2\r\n.\r\n"), std::string::npos) << received;
 }
 
 }  // namespace
