@@ -10,8 +10,9 @@ namespace mime {
 
 namespace {
 
-// Bytes of text in one encoded word: 45 bytes give 60 base64 characters, 72 with the charset.
-constexpr std::size_t kWordBytes = 45;
+// Bytes of text in one encoded word: 39 bytes give 52 base64 characters, at most 69 with the
+// charset, so that even the first word fits a line after "Subject: ".
+constexpr std::size_t kWordBytes = 39;
 // Longest run without blanks that free text may hold unencoded.
 constexpr std::size_t kLongestRun = 900;
 // Longest quoted parameter value, and the most characters of one charset-form piece.
@@ -81,9 +82,11 @@ std::size_t last_fold_point(const std::string& out, std::size_t line_start, bool
 }
 
 std::string header_line(std::string_view name, std::string_view value) {
-    const std::string text = std::string(name) + ": " + without_line_ends(value);
-    std::string out;
-    out.reserve(text.size() + text.size() / 32 + 2);
+    // The name and its colon are the first text of the line; the blank after the colon is no
+    // place for a fold (readers would keep it at the start of the value).
+    std::string out = std::string(name) + ": ";
+    const std::string text = without_line_ends(value);
+    out.reserve(out.size() + text.size() + text.size() / 32 + 2);
     std::size_t line_start = 0;
     std::size_t fold_at = std::string::npos;  // a blank of this line that a fold may precede
     bool has_text = false;                    // this line holds more than blanks so far
