@@ -65,7 +65,7 @@ void BatchReader::append_text_line(std::string_view line, BatchItem& item, bool 
 // A header line of a scanned text that starts with a blank continues the field before it.
 bool BatchReader::take_continuation(std::string_view line) {
     if (folded_into_ == nullptr || line.empty() || (line[0] != ' ' && line[0] != '\t')) return false;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    line = line.substr(0, line.find('\r'));  // as a field's value: up to the first CR
     if (comma_before_fold_) folded_into_->push_back(',');
     comma_before_fold_ = false;
     folded_into_->append(line.data(), line.size());

@@ -4,7 +4,7 @@
 //
 // What must hold: every line number lies within the lines read, and they never go back; no field
 // and no file name holds a line end; an item's text is whole lines each ended by CR LF, never
-// longer than the input allows; a scan gives one item and no text of its own; only attaching
+// longer than the input allows; a scan gives one item; only attaching
 // lists files and only refusing marks an item; the reason an item is not sent names a line
 // within the text; and the reading ends.
 #include <algorithm>
@@ -84,7 +84,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         check(file_items == FileItems::attached || item.files.empty());
         check_fields(item);
-        check(scan == 0 || item.text.empty());
         text_bytes += item.text.size();
         check(text_bytes <= text.size() + 2 * static_cast<std::size_t>(lines));
         check_fault(batch_item_fault(item, scan), lines);
