@@ -28,6 +28,8 @@ public:
             if (c != '\r' && c != '\n') storage_ += c;
         text_ = storage_;
     }
+    ListScanner(const ListScanner&) = delete;  // text_ points into storage_
+    ListScanner& operator=(const ListScanner&) = delete;
 
     std::vector<AddressItem> parse() {
         std::vector<AddressItem> items;
@@ -105,8 +107,9 @@ private:
             }
         }
         if (more()) ++at_;  // '>'
-        const std::size_t route_end = address.rfind(':');
-        if (!address.empty() && address[0] == '@' && route_end != std::string::npos)
+        // A source route ("@relay,@other:") ends at the first ':' outside a quoted string.
+        const std::size_t route_end = address.find(':');
+        if (!address.empty() && address[0] == '@' && route_end < address.find('"'))
             address.erase(0, route_end + 1);
         return address;
     }
