@@ -43,7 +43,19 @@ void TextScanner::feed_byte(unsigned char byte) {
 }
 
 void TextScanner::feed(std::string_view piece) {
-    for (char c : piece) feed_byte(static_cast<unsigned char>(c));
+    const auto* at = reinterpret_cast<const unsigned char*>(piece.data());
+    const unsigned char* const end = at + piece.size();
+    while (at < end) {
+        if (continuation_ == 0 && !after_cr_) {
+            // Runs of plain ASCII (most of any text) only lengthen the line.
+            const unsigned char* const run = at;
+            while (at < end && ((*at >= 0x20 && *at < 0x80) || *at == '\t')) ++at;
+            line_ += static_cast<std::size_t>(at - run);
+            if (line_ > traits_.longest_line) traits_.longest_line = line_;
+            if (at == end) break;
+        }
+        feed_byte(*at++);
+    }
 }
 
 TextTraits TextScanner::traits() const {

@@ -56,20 +56,30 @@ TextTraits scan_file(std::FILE* file, std::vector<char>& block) {
     return scanner.traits();
 }
 
+// How an attached file goes: base64 (not text), quoted-printable, or as it is (7bit).
+enum class FileEncoding { base64, quoted_printable, seven_bit };
+
+const char* encoding_name(FileEncoding encoding) {
+    switch (encoding) {
+    case FileEncoding::base64: return "base64";
+    case FileEncoding::quoted_printable: return "quoted-printable";
+    case FileEncoding::seven_bit: break;
+    }
+    return "7bit";
+}
+
 // The file's bytes, read in large blocks: the content does not depend on how the file is cut,
 // and small blocks would cost a read and an encoder call per few hundred bytes.
-void write_file_body(std::ostream& out, std::FILE* file, const char* encoding,
+void write_file_body(std::ostream& out, std::FILE* file, FileEncoding encoding,
                      std::vector<char>& block, Base64Encoder& base64) {
-    const bool is_base64 = std::strcmp(encoding, "base64") == 0;
-    const bool is_qp = std::strcmp(encoding, "quoted-printable") == 0;
     QpEncoder qp(QpEncoder::LineEnds::exact);
     std::string encoded;
     for (;;) {
         const std::size_t got = std::fread(block.data(), 1, block.size(), file);
         if (got > 0) {
-            if (is_base64) {
+            if (encoding == FileEncoding::base64) {
                 base64.write(block.data(), got);
-            } else if (is_qp) {
+            } else if (encoding == FileEncoding::quoted_printable) {
                 encoded.clear();
                 qp.write(std::string_view(block.data(), got), encoded);
                 write_bytes(out, encoded);
@@ -80,24 +90,25 @@ void write_file_body(std::ostream& out, std::FILE* file, const char* encoding,
         if (got < block.size()) break;
     }
     encoded.clear();
-    if (is_qp) qp.finish(encoded);
+    if (encoding == FileEncoding::quoted_printable) qp.finish(encoded);
     write_bytes(out, encoded);
-    if (is_base64) base64.finish();
+    if (encoding == FileEncoding::base64) base64.finish();
 }
 
-// The transfer encoding of an attached file of type `type`, and the charset its Content-Type
-// names (none for ASCII and for files that are not text). A text file goes as it is only when
-// it is already what a 7bit body must be.
-const char* file_encoding(const char* type, std::FILE* file, const WriteOptions& options,
-                          std::vector<char>& block, const char*& charset) {
+// The encoding of an attached file of type `type`, and the charset its Content-Type names (none
+// for ASCII and for files that are not text). A text file goes as it is only when it is already
+// what a 7bit body must be.
+FileEncoding file_encoding(const char* type, std::FILE* file, const WriteOptions& options,
+                           std::vector<char>& block, const char*& charset) {
     charset = nullptr;
-    if (std::strncmp(type, "text/", 5) != 0) return "base64";
-    if (file == nullptr) return options.map_8bit ? "quoted-printable" : "7bit";
+    if (std::strncmp(type, "text/", 5) != 0) return FileEncoding::base64;
+    const FileEncoding asked = options.map_8bit ? FileEncoding::quoted_printable : FileEncoding::seven_bit;
+    if (file == nullptr) return asked;
     const TextTraits traits = scan_file(file, block);
     if (traits.kind != TextClass::ascii) charset = charset_of(traits.kind);
     const bool plain_7bit = traits.kind == TextClass::ascii && !traits.has_nul &&
                             !traits.bare_line_end && traits.longest_line <= kMaxLine;
-    return options.map_8bit || !plain_7bit ? "quoted-printable" : "7bit";
+    return plain_7bit ? asked : FileEncoding::quoted_printable;
 }
 
 void write_attachment_part(std::ostream& out, const std::string& separator, const std::string& path,
@@ -107,13 +118,13 @@ void write_attachment_part(std::ostream& out, const std::string& separator, cons
     const std::string base = attachment_base_name(path.c_str());
     const char* type = options.binary ? "application/octet-stream" : attachment_type(base.c_str());
     const char* charset = nullptr;
-    const char* encoding = file_encoding(type, file.get(), options, block, charset);
+    const FileEncoding encoding = file_encoding(type, file.get(), options, block, charset);
 
     std::string head = separator;
     std::string content_type = type;
     if (charset != nullptr) content_type += std::string("; charset=") + charset;
     head += header_line("Content-Type", content_type + mime_parameter("name", base));
-    head += header_line("Content-Transfer-Encoding", encoding);
+    head += header_line("Content-Transfer-Encoding", encoding_name(encoding));
     head += header_line("Content-Disposition", "attachment" + mime_parameter("filename", base));
     head += "\r\n";
     write_bytes(out, head);

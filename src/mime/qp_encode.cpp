@@ -1,5 +1,7 @@
 #include "mime/qp_encode.h"
 
+#include <algorithm>
+
 namespace {
 
 // Characters of an encoded line before a soft line break's '='.
@@ -83,8 +85,28 @@ void QpEncoder::put_byte(unsigned char byte, std::string& out) {
 }
 
 void QpEncoder::write(std::string_view piece, std::string& out) {
-    out.reserve(out.size() + piece.size() + piece.size() / 8);
-    for (char c : piece) put_byte(static_cast<unsigned char>(c), out);
+    out.reserve(out.size() + piece.size() + piece.size() / 32);
+    std::size_t at = 0;
+    while (at < piece.size()) {
+        if (blank_ == 0 && !cr_waits_) {
+            // A run of bytes that stay as they are goes in line-sized copies.
+            std::size_t run = at;
+            while (run < piece.size() && is_literal(static_cast<unsigned char>(piece[run]))) ++run;
+            if (run > at) after_cr_ = false;
+            while (at < run) {
+                if (column_ >= kLineRoom) {
+                    out += "=\r\n";
+                    column_ = 0;
+                }
+                const std::size_t take = std::min(run - at, kLineRoom - column_);
+                out.append(piece.data() + at, take);
+                column_ += take;
+                at += take;
+            }
+            if (at == piece.size()) break;
+        }
+        put_byte(static_cast<unsigned char>(piece[at++]), out);
+    }
 }
 
 void QpEncoder::finish(std::string& out) {
