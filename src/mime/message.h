@@ -9,9 +9,9 @@
 namespace mime {
 
 struct Message {
-    std::string to;       // recipients (or newsgroups), "," separated
-    std::string cc;       // copies, "," separated; empty for none
-    std::string from;
+    std::string to;       // recipients: an address list (or newsgroups, "," separated)
+    std::string cc;       // copies, an address list; empty for none
+    std::string from;     // an address list (its first mailbox is the sender)
     std::string subject;  // no Subject line when empty
     // The text; it is not copied, so its bytes must stay while the message is written.
     std::string_view text;
@@ -22,7 +22,7 @@ struct Message {
 struct WriteOptions {
     bool raw = false;                 // the text alone: no header block, no end of data
     bool use_mime = true;             // MIME header lines and parts
-    bool map_8bit = true;             // quoted-printable text (iso-8859-1)
+    bool map_8bit = true;             // quoted-printable text (else as it is, when it can be)
     bool binary = false;              // every attachment as application/octet-stream
     bool remove_attachments = false;  // delete each attachment file after its part
     bool news = false;                // "Newsgroups" header lines in place of To and Cc
