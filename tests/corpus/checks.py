@@ -77,7 +77,7 @@ def _allowed_lines(reading):
     """Lines that the message's own texts hold, which the output may show whatever they look
     like."""
     allowed = set()
-    for text in reading.texts:
+    for text in reading.texts + reading.other_texts:
         allowed.update(line.strip() for line in text.splitlines())
     return allowed
 
@@ -154,7 +154,8 @@ def check_texts(reading, output, raw_allowed=False):
         shown |= set(_lines(output.decode("latin-1")))
     problems = []
     for index, (text, data) in enumerate(zip(reading.texts, reading.text_bytes), 1):
-        lines = _lines(text)
+        # A line Python could not decode (no charset, or a wrong one) has no one right form.
+        lines = [line for line in _lines(text) if "\ufffd" not in line]
         wanted = lines if len(lines) < 7 else lines[:3] + lines[-3:]
         if raw_allowed:
             raw = _lines(data.decode("latin-1"))

@@ -31,6 +31,7 @@ class Reading:
     subject: str | None = None
     parts: list = field(default_factory=list)        # NamedPart
     texts: list = field(default_factory=list)        # decoded text of unnamed text/plain parts
+    other_texts: list = field(default_factory=list)  # of the other unnamed text/* parts
     text_bytes: list = field(default_factory=list)   # the same before charset decoding
     boundaries: list = field(default_factory=list)   # of every multipart
     errors: list = field(default_factory=list)       # what Python noted as defects
@@ -88,6 +89,8 @@ def _walk(part, reading, named_ancestor=False):
         text, data = _text(part)
         reading.texts.append(text)
         reading.text_bytes.append(data)
+    elif not named_ancestor and content_type.startswith("text/"):
+        reading.other_texts.append(_text(part)[0])
     if part.is_multipart():
         for child in part.get_payload():
             if isinstance(child, email.message.Message):

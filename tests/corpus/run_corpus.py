@@ -140,8 +140,9 @@ def run_message(zenmar, corpus, message):
         for mode in MODES:
             code, text, files = run_reader(zenmar, server.port, mode)
             problems[mode] = check_run(reading, mode, code, text, files)
-            wrong = {d for c, d in problems[mode] if c == "part"}
-            right[mode] = len(reading.parts) - len(wrong)
+            # Each part problem stands for one part.
+            wrong = sum(1 for check, _ in problems[mode] if check == "part")
+            right[mode] = len(reading.parts) - wrong
     finally:
         server.close()
     return reading, problems, right
