@@ -17,10 +17,11 @@ file ("a-1.pdf", "a(1).pdf", "a_1.pdf", "a 1.pdf", "a.1.pdf") is accepted. Parts
 base64 are compared with CRLF read as LF; a message/rfc822 part also without its trailing line
 ends (Python writes the inner message anew).
 
-    run_corpus.py [-v] [-j JOBS] [--zenmar PATH] [--corpus DIR] [MESSAGE ...]
+    run_corpus.py [-v] [--show] [-j JOBS] [--zenmar PATH] [--corpus DIR] [MESSAGE ...]
 
 MESSAGE is SET/FILE (python-email/msg_07.txt), a file name or a part of one; without any,
-every message runs. ZENMAR=path picks the binary (default build/zenmar). One line per failing
+every message runs. ZENMAR=path picks the binary (default build/zenmar); --show prints what
+the reader showed (or saved to out.txt) in each run of a failing message. One line per failing
 message, the figures, then "P passed, F failed"; exit status 1 when a message fails that
 tests/corpus/known_broken.txt does not list.
 """
@@ -130,22 +131,24 @@ def check_run(reading, mode, code, text, files):
 
 
 def run_message(zenmar, corpus, message):
-    """Result of one message: its reading, the problems per mode and the right parts per mode."""
+    """Result of one message: its reading, and per mode the problems, the number of right parts
+    and the text."""
     path = os.path.join(corpus, message)
     reading = reference.read_file(path)
     with open(path, "rb") as f:
         server = Pop3Server(f.read())
-    problems, right = {}, {}
+    problems, right, texts = {}, {}, {}
     try:
         for mode in MODES:
             code, text, files = run_reader(zenmar, server.port, mode)
             problems[mode] = check_run(reading, mode, code, text, files)
+            texts[mode] = text
             # Each part problem stands for one part.
             wrong = sum(1 for check, _ in problems[mode] if check == "part")
             right[mode] = len(reading.parts) - wrong
     finally:
         server.close()
-    return reading, problems, right
+    return reading, problems, right, texts
 
 
 def _report_line(message, problems, verbose):
@@ -162,6 +165,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("messages", nargs="*")
     parser.add_argument("-v", "--verbose", action="store_true", help="every difference")
+    parser.add_argument("--show", action="store_true", help="the reader's text of a failure")
     parser.add_argument("-j", "--jobs", type=int, default=2)
     parser.add_argument("--zenmar", default=os.environ.get("ZENMAR") or
                         os.path.join(ROOT, "build", "zenmar"))
@@ -184,7 +188,7 @@ def main():
     passed = failed = accepted = parts = 0
     right = collections.Counter()
     failing_checks = collections.Counter()
-    for message, (reading, problems, message_right) in zip(messages, results):
+    for message, (reading, problems, message_right, texts) in zip(messages, results):
         parts += len(reading.parts)
         right.update(message_right)
         failing = any(problems[mode] for mode in MODES)
@@ -201,6 +205,10 @@ def main():
         else:
             failed += 1
             print(_report_line(message, problems, options.verbose))
+        if failing and options.show:
+            for mode in MODES:
+                print(f"---- {message} {mode}:")
+                print(texts[mode].decode("utf-8", "replace").rstrip("\n"))
 
     print(f"corpus: {len(messages)} messages, {parts} named parts; parts right: " +
           ", ".join(f"{mode} {right[mode]}" for mode in MODES if mode != "plain"))
