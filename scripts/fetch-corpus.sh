@@ -12,11 +12,13 @@ set -euo pipefail
 cache=${1:-${ZENMAR_CORPUS_DIR:-${HOME:-/root}/.cache/zenmar-corpus}}
 
 # set name | package | directory inside the package | file names (a find -name pattern)
+go_package=golang-github-jhillyerd-enmime-dev
+go_data=usr/share/gocode/src/github.com/jhillyerd/enmime/testdata
 sets=(
     "python-email|libpython3.11-testsuite|usr/lib/python3.11/test/test_email/data|msg_*.txt"
-    "go-mail|golang-github-jhillyerd-enmime-dev|usr/share/gocode/src/github.com/jhillyerd/enmime/testdata/mail|*.raw"
-    "go-low-quality|golang-github-jhillyerd-enmime-dev|usr/share/gocode/src/github.com/jhillyerd/enmime/testdata/low-quality|*.raw"
-    "go-parts|golang-github-jhillyerd-enmime-dev|usr/share/gocode/src/github.com/jhillyerd/enmime/testdata/parts|*.raw"
+    "go-mail|$go_package|$go_data/mail|*.raw"
+    "go-low-quality|$go_package|$go_data/low-quality|*.raw"
+    "go-parts|$go_package|$go_data/parts|*.raw"
 )
 
 scratch=$(mktemp -d /tmp/zenmar-corpus-fetch.XXXXXX)
@@ -54,5 +56,6 @@ for entry in "${sets[@]}"; do
     dpkg-deb -f "$scratch"/debs/"${package}"_*.deb Version >"$target.new/.version"
     rm -rf "$target"
     mv "$target.new" "$target"
-    echo "fetch-corpus: $name: $(find "$target" -type f -name "$pattern" | wc -l) messages from $package"
+    count=$(find "$target" -type f -name "$pattern" | wc -l)
+    echo "fetch-corpus: $name: $count messages from $package"
 done

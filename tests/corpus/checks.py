@@ -44,7 +44,8 @@ def _comparable(part, data):
 
 
 def _difference(got, wanted):
-    at = next((i for i, (a, b) in enumerate(zip(got, wanted)) if a != b), min(len(got), len(wanted)))
+    same = min(len(got), len(wanted))
+    at = next((i for i, (a, b) in enumerate(zip(got, wanted)) if a != b), same)
     return f"{len(got)} bytes, want {len(wanted)}, first difference at {at}"
 
 
