@@ -26,7 +26,7 @@ class Pop3Server:
         self.size = sum(len(line) + 2 for line in self.lines)
         self.commands = []
         self._listener = socket.create_server(("127.0.0.1", 0))
-        self._listener.settimeout(0.2)
+        self._listener.settimeout(0.05)
         self.port = self._listener.getsockname()[1]
         self._closed = threading.Event()
         self._thread = threading.Thread(target=self._serve, daemon=True)
