@@ -14,6 +14,17 @@ std::string_view trim_end(std::string_view text) {
 
 }  // namespace
 
+bool HeaderBlock::is_header_line(std::string_view line) {
+    if (line.empty()) return false;
+    if (is_blank(line[0]) || line.rfind("From ", 0) == 0) return true;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const auto c = static_cast<unsigned char>(line[i]);
+        if (c == ':') return i > 0;
+        if (c < 0x21 || c > 0x7E) return false;
+    }
+    return false;
+}
+
 void HeaderBlock::add_line(std::string_view line) {
     if (!line.empty() && is_blank(line[0])) {
         if (fields_.empty() || last_dropped_) return;

@@ -16,6 +16,11 @@ struct HeaderField {
 
 class HeaderBlock {
 public:
+    // True when `line` can belong to a header block: a field ("Name: value", the name printable
+    // ASCII up to the colon), a continuation (starts with a blank) or a mailbox "From " line.
+    // Any other line ends the block: the body starts with it.
+    static bool is_header_line(std::string_view line);
+
     // Adds one line, without its line end. A line that starts with a blank continues the field
     // before it; a line without a colon that continues nothing is not a field and is dropped.
     void add_line(std::string_view line);

@@ -45,8 +45,10 @@ EntityHeader read_entity_header(const HeaderBlock& block, bool in_digest) {
         } else {
             header.media = "text/plain";  // an unreadable type reads as plain text
         }
-        header.boundary = parameter_raw(type, "boundary").value_or("");
-        header.charset = parameter_raw(type, "charset").value_or("");
+        header.boundary = parameter_raw(type, "boundary").value_or(
+            parameter_text(type, "boundary").value_or(""));
+        header.charset = parameter_raw(type, "charset").value_or(
+            parameter_text(type, "charset").value_or(""));
     }
     if (std::optional<std::string_view> field = block.first("Content-Disposition")) {
         header.name = parameter_text(parse_structured_value(*field), "filename").value_or("");

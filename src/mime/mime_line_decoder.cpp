@@ -115,13 +115,21 @@ void MimeLineDecoder::mime_line(char* line, std::size_t length) {
             return;
         }
     }
+    // A line that cannot be a header line ends the header block without an empty line and is
+    // the first line of the body (or of the header block of a message carried inside).
+    for (int guard = 0; mode_ == Mode::kHeader && guard < 4; ++guard) {
+        if (length == 0) {
+            begin_entity();
+            return;
+        }
+        if (HeaderBlock::is_header_line(content)) {
+            block_.add_line(content);
+            return;
+        }
+        begin_entity();
+    }
     switch (mode_) {
         case Mode::kHeader:
-            if (length == 0) {
-                begin_entity();
-            } else {
-                block_.add_line(content);
-            }
             break;
         case Mode::kBody:
             leaf_line(line, length);
@@ -180,6 +188,17 @@ void MimeLineDecoder::begin_entity() {
         frames_.push_back(std::move(frame));
         multipart_ = true;
         mode_ = Mode::kSkip;  // the preamble
+        return;
+    }
+    if (header.media == "message/external-body") {
+        // The body only says where the content is kept: nothing to show or extract.
+        keep_text("[Attachment not extracted: " +
+                      (header.name.empty() ? std::string() : header.name + " ") + "(" +
+                      header.type() + ")]\n",
+                  "text/plain");
+        leaf_count_++;
+        leaf_ = std::make_unique<Leaf>();
+        mode_ = Mode::kBody;
         return;
     }
     if (header.is_message() && header.name.empty() &&
@@ -282,6 +301,13 @@ void MimeLineDecoder::leaf_line(char* line, std::size_t length) {
     Leaf& leaf = *leaf_;
     if (leaf.route == Route::kDrop) return;
     if (leaf.encoding == TransferEncoding::kBase64) {
+        // Padding ends the data: what follows it up to the boundary is not part of the body.
+        if (leaf.base64_ended) return;
+        const char* padding = static_cast<const char*>(std::memchr(line, '=', length));
+        if (padding != nullptr) {
+            leaf.base64_ended = true;
+            length = static_cast<std::size_t>(padding - line);
+        }
         if (length > 0) base64_->write(line, length);
         pass_decoded(kPartPiece);
         return;

@@ -111,6 +111,7 @@ private:
         std::unique_ptr<platform::CharsetConverter> converter;
         bool line_end_waiting = false;  // the last line's end, given when another line follows
         bool cr_waiting = false;        // a decoded CR whose LF may follow
+        bool base64_ended = false;      // padding was seen: the rest is not data
         std::size_t defer_frame = 0;
         char last = '\n';  // the last byte given to the message text
     };

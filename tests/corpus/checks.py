@@ -149,23 +149,33 @@ def _lines(text):
 def check_texts(reading, output, raw_allowed=False):
     """Each unnamed text/plain part of the message is in `output`: its first and last three
     lines (all of them when it has fewer than seven) appear as lines of the output, in UTF-8
-    (with `raw_allowed` also as the part's undecoded bytes)."""
+    (with `raw_allowed` also as the part's undecoded bytes). Of the texts of one
+    multipart/alternative, one is enough: a reader shows one alternative."""
     shown = set(_lines(output.decode("utf-8", "surrogateescape")))
     if raw_allowed:
         shown |= set(_lines(output.decode("latin-1")))
     problems = []
-    for index, (text, data) in enumerate(zip(reading.texts, reading.text_bytes), 1):
+    group_found = {}
+    group_problem = {}
+    for index, (text, data, group) in enumerate(
+            zip(reading.texts, reading.text_bytes, reading.text_groups), 1):
         # A line Python could not decode (no charset, or a wrong one) has no one right form.
         lines = [line for line in _lines(text) if "\ufffd" not in line]
         wanted = lines if len(lines) < 7 else lines[:3] + lines[-3:]
+        found = False
         if raw_allowed:
             raw = _lines(data.decode("latin-1"))
             wanted_raw = raw if len(raw) < 7 else raw[:3] + raw[-3:]
-            if all(line in shown for line in wanted_raw):
-                continue
-        missing = [line for line in wanted if line not in shown]
-        if missing:
-            problems.append(f"text part {index} lacks {_clip(missing[0])!r}")
+            found = all(line in shown for line in wanted_raw)
+        missing = [] if found else [line for line in wanted if line not in shown]
+        problem = f"text part {index} lacks {_clip(missing[0])!r}" if missing else None
+        if group is None:
+            if problem:
+                problems.append(problem)
+            continue
+        group_found[group] = group_found.get(group, False) or problem is None
+        group_problem.setdefault(group, problem)
+    problems += [group_problem[group] for group, found in group_found.items() if not found]
     return problems
 
 

@@ -33,6 +33,8 @@ class Reading:
     texts: list = field(default_factory=list)        # decoded text of unnamed text/plain parts
     other_texts: list = field(default_factory=list)  # of the other unnamed text/* parts
     text_bytes: list = field(default_factory=list)   # the same before charset decoding
+    text_groups: list = field(default_factory=list)  # per text: its multipart/alternative or None
+    group_count: int = 0
     boundaries: list = field(default_factory=list)   # of every multipart
     errors: list = field(default_factory=list)       # what Python noted as defects
 
@@ -68,10 +70,14 @@ def _text(part):
     return text, data
 
 
-def _walk(part, reading, named_ancestor=False):
+def _walk(part, reading, named_ancestor=False, group=None):
     """Every part in order; the parts inside a named message/rfc822 part belong to that
-    attachment and are not listed on their own."""
+    attachment and are not listed on their own. The texts inside one multipart/alternative form
+    a group: a reader shows one of them."""
     content_type = part.get_content_type()
+    if content_type == "multipart/alternative" and group is None:
+        group = reading.group_count
+        reading.group_count += 1
     name = None if named_ancestor else _filename(part)
     if part.is_multipart() and content_type.startswith("multipart/"):
         boundary = part.get_boundary()
@@ -89,12 +95,13 @@ def _walk(part, reading, named_ancestor=False):
         text, data = _text(part)
         reading.texts.append(text)
         reading.text_bytes.append(data)
+        reading.text_groups.append(group)
     elif not named_ancestor and content_type.startswith("text/"):
         reading.other_texts.append(_text(part)[0])
     if part.is_multipart():
         for child in part.get_payload():
             if isinstance(child, email.message.Message):
-                _walk(child, reading, named_ancestor)
+                _walk(child, reading, named_ancestor, group)
 
 
 def read_file(path):

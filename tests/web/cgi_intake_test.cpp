@@ -137,7 +137,7 @@ TEST_F(CgiIntake, WritesOnlyTheResponseHeaderLines) {
          std::string("Location: /cgi-bin/zenmar.exe\nContent-Type: text/html; charset=utf-8\n") + kPolicyLine},
         {{"-cgi:-get:a.txt&-redirect:zenmar.exe%3F-cgi:-html&-html"},
          std::string("Content-Disposition: attachment; filename=\"a.txt\"\nLocation: zenmar.exe?-cgi:-html\n"
-                     "Content-Type: text/plain\n") + kPolicyLine},
+                     "Content-Type: text/plain; charset=utf-8\n") + kPolicyLine},
         {{"-cgi"}, html},
         {{"-cgi-html"}, html},
     };
