@@ -19,6 +19,14 @@ struct CharsetConverter::State {
 
 CharsetConverter::CharsetConverter(std::string_view charset) : state_(std::make_unique<State>()) {
     if (charset.empty() || charset.size() > 64) return;
+    // A plain name only: no conversion suffixes ("//IGNORE") or anything else the converter
+    // would read as more than a charset.
+    for (const char c : charset) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                           (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' ||
+                           c == ':' || c == '+';
+        if (!plain) return;
+    }
     const std::string name(charset);
     state_->handle = iconv_open("UTF-8", name.c_str());
 }
