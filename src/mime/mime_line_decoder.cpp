@@ -443,7 +443,8 @@ void MimeLineDecoder::deliver_deferred(Frame& frame) {
             if (!frame.deferred.empty() && frame.deferred.back() != '\n') keep("\n");
             break;
         case Route::kPart:
-            sink_->part_bytes("", frame.deferred_type, frame.deferred);
+            if (!frame.deferred.empty())
+                sink_->part_bytes("", frame.deferred_type, frame.deferred);
             sink_->part_end("", frame.deferred_type);
             break;
         case Route::kDefer:

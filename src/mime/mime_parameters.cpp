@@ -21,7 +21,7 @@ void skip_blanks_and_comments(std::string_view text, std::size_t& at) {
             while (at < text.size()) {
                 const char c = text[at++];
                 if (c == '\\') {
-                    ++at;
+                    if (at < text.size()) ++at;
                 } else if (c == '(') {
                     ++depth;
                 } else if (c == ')' && --depth == 0) {
