@@ -9,12 +9,6 @@
 
 namespace {
 
-bool is_plain_charset(std::string_view charset) {
-    return charset.empty() || equals_ignoring_case(charset, "us-ascii") ||
-           equals_ignoring_case(charset, "ascii") || equals_ignoring_case(charset, "utf-8") ||
-           equals_ignoring_case(charset, "utf8");
-}
-
 std::string windows_1252(std::string_view bytes) {
     platform::CharsetConverter converter("WINDOWS-1252");
     std::string out;
@@ -90,6 +84,12 @@ void blank_controls(std::string& text) {
     }
 }
 
+bool is_utf8_charset(std::string_view charset) {
+    return charset.empty() || equals_ignoring_case(charset, "us-ascii") ||
+           equals_ignoring_case(charset, "ascii") || equals_ignoring_case(charset, "utf-8") ||
+           equals_ignoring_case(charset, "utf8");
+}
+
 bool is_valid_utf8(std::string_view bytes) {
     std::size_t i = 0;
     while (i < bytes.size()) {
@@ -127,7 +127,7 @@ bool is_valid_utf8(std::string_view bytes) {
 }
 
 std::string text_to_utf8(std::string_view charset, std::string_view bytes) {
-    if (!is_plain_charset(charset)) {
+    if (!is_utf8_charset(charset)) {
         platform::CharsetConverter converter(charset);
         if (converter.valid()) {
             std::string out;

@@ -9,6 +9,9 @@
 // True when `bytes` is well-formed UTF-8 (no overlong forms, no surrogates).
 bool is_valid_utf8(std::string_view bytes);
 
+// True for the charsets whose text is UTF-8 as it stands (none, ASCII, UTF-8).
+bool is_utf8_charset(std::string_view charset);
+
 // `bytes` in `charset` as UTF-8. An empty, ASCII or unknown charset: the bytes when they are
 // valid UTF-8, else read as Windows-1252 (what unlabelled 8-bit mail nearly always is).
 std::string text_to_utf8(std::string_view charset, std::string_view bytes);

@@ -5,12 +5,6 @@
 
 namespace {
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = ascii_lower(c);
-    return out;
-}
-
 TransferEncoding encoding_of(std::string_view field) {
     const StructuredValue value = parse_structured_value(field);
     if (equals_ignoring_case(value.value, "base64")) return TransferEncoding::kBase64;
@@ -41,7 +35,7 @@ EntityHeader read_entity_header(const HeaderBlock& block, bool in_digest) {
         type = parse_structured_value(*field);
         header.written_type = type.value;
         if (well_formed(type.value)) {
-            header.media = lower(type.value);
+            header.media = ascii_lowered(type.value);
         } else {
             header.media = "text/plain";  // an unreadable type reads as plain text
         }

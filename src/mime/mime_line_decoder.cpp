@@ -14,11 +14,6 @@ constexpr std::size_t kLineSlack = 2;
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-bool is_plain_charset(std::string_view charset) {
-    return charset.empty() || equals_ignoring_case(charset, "us-ascii") ||
-           equals_ignoring_case(charset, "utf-8") || equals_ignoring_case(charset, "utf8");
-}
-
 // The file name extension of a part that came without a name.
 const char* extension_for(std::string_view media) {
     static const struct {
@@ -256,7 +251,7 @@ void MimeLineDecoder::open_leaf(const EntityHeader& header) {
         }
     } else {
         leaf.route = text_route(leaf.type, leaf.defer_frame);
-        if (!is_plain_charset(header.charset)) {
+        if (!is_utf8_charset(header.charset)) {
             auto converter = std::make_unique<platform::CharsetConverter>(header.charset);
             if (converter->valid()) leaf.converter = std::move(converter);
         }

@@ -70,12 +70,6 @@ std::string bare_value(std::string_view text, std::size_t& at) {
     return std::string(value);
 }
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = ascii_lower(c);
-    return out;
-}
-
 std::string percent_decoded(std::string_view text) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -165,7 +159,7 @@ StructuredValue parse_structured_value(std::string_view field) {
             at = next == std::string_view::npos ? field.size() : next;
             continue;
         }
-        const std::string name = lower(trim(field.substr(at, equals - at)));
+        const std::string name = ascii_lowered(trim(field.substr(at, equals - at)));
         at = equals + 1;
         skip_blanks_and_comments(field, at);
         std::string text;
