@@ -13,40 +13,22 @@
 # number of timed runs, 3 by default, MESSAGES=n and SIZE=bytes the mailbox). Installs mpack,
 # curl and time when missing. Exit code 1 when a run fails its check.
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-bin=${ZENMAR_BIN:-$root/build/zenmar}
-python=$(command -v python3)
-runs=${RUNS:-3}
+# shellcheck source=bench/sender_common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/sender_common.sh"
 messages=${MESSAGES:-200}
 size=${SIZE:-512000}
-
-work=$(mktemp -d)
-server_pid=""
-cleanup() {
-    [ -z "$server_pid" ] || kill "$server_pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-[ -x "$bin" ] || { echo "no program at $bin (build it, or set ZENMAR_BIN)" >&2; exit 1; }
 bin=$(cd "$(dirname "$bin")" && pwd)/$(basename "$bin")
 
 missing=()
 command -v munpack >/dev/null || missing+=(mpack)
 command -v curl >/dev/null || missing+=(curl)
 [ -x /usr/bin/time ] || missing+=(time)
-if [ "${#missing[@]}" -gt 0 ]; then
-    sudo=""
-    [ "$(id -u)" = 0 ] || sudo=sudo
-    { $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}" ||
-        { $sudo apt-get update && $sudo env DEBIAN_FRONTEND=noninteractive \
-            apt-get install -y --no-install-recommends "${missing[@]}"; }
-    } >/dev/null 2>&1 || { echo "could not install: ${missing[*]}" >&2; exit 1; }
-fi
+install_packages "${missing[@]}"
 
 "$python" "$root/bench/pop3_server.py" --port-file "$work/port" --stats "$work/stats" \
     --messages "$messages" --size "$size" --attachments --dump "$work/mailbox" \
     --attachment-file "$work/attachment" --max-seconds 3600 &
-server_pid=$!
+sink_pids+=($!)
 for _ in $(seq 600); do [ -s "$work/port" ] && break; sleep 0.05; done
 [ -s "$work/port" ] || { echo "the POP3 server did not start" >&2; exit 1; }
 port=$(cat "$work/port")

@@ -1,5 +1,6 @@
 # shellcheck shell=bash disable=SC2034  # the variables set here are the sourcing script's
-# Shared pieces of the sender benchmarks (bench/attachment.sh, bench/batch.sh); sourced, not run.
+# Shared pieces of the benchmarks (bench/attachment.sh, bench/batch.sh, bench/pop3_mailbox.sh);
+# sourced, not run.
 # Sets: root, bin (ZENMAR_BIN or build/zenmar, built when missing), runs (RUNS or 3: the timed
 # runs of `measure`), python, work (a temporary directory removed on exit, together with every
 # sink started here).
