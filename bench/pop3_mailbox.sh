@@ -58,49 +58,29 @@ check_saved() {
     fi
 }
 
-# run_timed NAME CHECK COMMAND...: runs the command `runs` times in $work/NAME (emptied first,
-# HOME there too), checks each run with CHECK; sets best_seconds and peak_kb.
-run_timed() {
+# timed NAME CHECK COMMAND...: `measure` with each run in $work/NAME (emptied first, HOME there
+# too) and checked by CHECK NAME.
+timed() {
     local name=$1 check=$2; shift 2
-    local best="" peak=0
-    for _ in $(seq "$runs"); do
-        rm -rf "${work:?}/$name"
-        mkdir -m 700 "$work/$name"
-        local start end status=0
-        start=$(date +%s%N)
-        (cd "$work/$name" && HOME="$work/$name" XDG_RUNTIME_DIR= /usr/bin/time -v -o "$work/$name.time" \
-            "$@" > "$work/$name.out" 2> "$work/$name.err") || status=$?
-        end=$(date +%s%N)
-        if [ "$status" != 0 ]; then
-            echo "$name failed (exit code $status):" >&2
-            tail -n 5 "$work/$name.out" "$work/$name.err" >&2
-            exit 1
-        fi
-        $check "$name"
-        local took=$(( end - start ))
-        if [ -z "$best" ] || [ "$took" -lt "$best" ]; then best=$took; fi
-        local kb
-        kb=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$work/$name.time")
-        if [ "$kb" -gt "$peak" ]; then peak=$kb; fi
-    done
-    best_seconds=$(awk -v ns="$best" 'BEGIN { printf "%.3f", ns / 1e9 }')
-    peak_kb=$peak
+    before_run() { rm -rf "${work:?}/$name"; mkdir -m 700 "$work/$name"; }
+    after_run() { $check "$name"; }
+    measure "$name" /dev/null env -C "$work/$name" HOME="$work/$name" XDG_RUNTIME_DIR= "$@"
 }
 
 check_extracted() { check_files "$work/$1/.zenmar.tmp/~reader"; }
 check_unpacked() { check_files "$work/$1"; }
 
-run_timed zenmar_extract check_extracted "$bin" -host:127.0.0.1 -port:"$port" -user:reader \
+timed zenmar_extract check_extracted "$bin" -host:127.0.0.1 -port:"$port" -user:reader \
     -pass:secret -extract
 extract_seconds=$best_seconds extract_kb=$peak_kb
 mapfile -t files < <(for n in $(seq "$messages"); do echo "$work/mailbox/msg$n.eml"; done)
-run_timed munpack check_unpacked munpack -q -C "$work/munpack" "${files[@]}"
+timed munpack check_unpacked munpack -q -C "$work/munpack" "${files[@]}"
 munpack_seconds=$best_seconds munpack_kb=$peak_kb
 
-run_timed zenmar_save check_saved "$bin" -host:127.0.0.1 -port:"$port" -user:reader \
+timed zenmar_save check_saved "$bin" -host:127.0.0.1 -port:"$port" -user:reader \
     -pass:secret -file:out.txt
 save_seconds=$best_seconds save_kb=$peak_kb
-run_timed curl check_saved curl -s -S "pop3://reader:secret@127.0.0.1:$port/[1-$messages]" \
+timed curl check_saved curl -s -S "pop3://reader:secret@127.0.0.1:$port/[1-$messages]" \
     -o "msg_#1"
 curl_seconds=$best_seconds curl_kb=$peak_kb
 

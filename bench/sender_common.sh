@@ -85,7 +85,7 @@ now_ns() { date +%s%N; }
 # measure NAME INPUT COMMAND...: runs COMMAND $runs times with INPUT as standard input and
 # standard output in $work/NAME.out; sets best_seconds (the best wall time) and peak_kb (the
 # largest peak resident memory of all runs, from /usr/bin/time -v). A failing run ends the
-# benchmark. Before each run the hook `before_run` is called when defined.
+# benchmark. Before each run the hook `before_run` is called when defined, after it `after_run`.
 measure() {
     local name=$1 input=$2; shift 2
     local best="" peak=0
@@ -101,6 +101,7 @@ measure() {
             cat "$work/$name.out" "$work/$name.err" >&2
             exit 1
         fi
+        if declare -F after_run >/dev/null; then after_run; fi
         local took=$(( end - start ))
         if [ -z "$best" ] || [ "$took" -lt "$best" ]; then best=$took; fi
         local kb
