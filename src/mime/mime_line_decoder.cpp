@@ -279,6 +279,7 @@ MimeLineDecoder::Route MimeLineDecoder::text_route(const std::string& type,
         }
         if (frame.preferred_given) return Route::kDrop;
         frame.has_deferred = true;
+        deferred_bytes_ -= frame.deferred.size();
         frame.deferred.clear();
         frame.deferred_type = type;
         defer_frame = k;
@@ -367,10 +368,12 @@ void MimeLineDecoder::route_bytes(std::string_view bytes) {
             if (part_.length > kPartPiece) pass_part_bytes(part_.length);
             break;
         case Route::kDefer: {
-            std::string& deferred = frames_[leaf.defer_frame].deferred;
-            const std::size_t room = switches_.text_ceiling - std::min(switches_.text_ceiling,
-                                                                       deferred.size());
-            deferred.append(bytes.substr(0, std::min(room, bytes.size())));
+            // Texts waiting in all multipart alternatives together are held up to the ceiling.
+            const std::size_t room =
+                switches_.text_ceiling - std::min(switches_.text_ceiling, deferred_bytes_);
+            const std::size_t taken = std::min(room, bytes.size());
+            frames_[leaf.defer_frame].deferred.append(bytes.substr(0, taken));
+            deferred_bytes_ += taken;
             break;
         }
         case Route::kDrop:
@@ -425,6 +428,7 @@ void MimeLineDecoder::close_leaf(bool by_boundary) {
 void MimeLineDecoder::pop_frame() {
     Frame frame = std::move(frames_.back());
     frames_.pop_back();
+    deferred_bytes_ -= frame.deferred.size();
     if (frame.alternative && !frame.preferred_given && frame.has_deferred) deliver_deferred(frame);
 }
 
@@ -443,6 +447,7 @@ void MimeLineDecoder::deliver_deferred(Frame& frame) {
             sink_->part_end("", frame.deferred_type);
             break;
         case Route::kDefer:
+            deferred_bytes_ += frame.deferred.size();
             frames_[defer_frame].deferred = std::move(frame.deferred);
             break;
         case Route::kDrop:

@@ -151,6 +151,7 @@ private:
     bool part_of_digest_ = false;  // the header block being read is that of a digest's part
     HeaderBlock block_;
     std::vector<Frame> frames_;
+    std::size_t deferred_bytes_ = 0;  // held by every frame together, up to the text ceiling
     std::unique_ptr<Leaf> leaf_;
     std::size_t leaf_count_ = 0;
     ByteBuffer part_;

@@ -749,3 +749,24 @@ TEST(MimeStructure, DeepNestingIsBounded) {
 }
 
 }  // namespace
+
+namespace {
+
+// Texts held back in case no better alternative comes are held in all alternatives together up
+// to the text ceiling, however deep the nesting.
+TEST(MimeStructure, TextsHeldBackShareTheCeiling) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 10; ++i) {
+        lines.insert(lines.end(), {"Content-Type: multipart/alternative; boundary=a" +
+                                       std::to_string(i),
+                                   "", "--a" + std::to_string(i)});
+    }
+    lines.insert(lines.end(), {"Content-Type: text/html", "", std::string(300, 'h'), "."});
+    DecodeSwitches switches;
+    switches.text_ceiling = 100;
+    Decoded d = decode(lines, switches);
+    const std::string kept(100, 'h');
+    EXPECT_EQ(d.text, kept + cut_note(kept, 100));
+}
+
+}  // namespace
