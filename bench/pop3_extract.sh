@@ -5,9 +5,9 @@
 #   extract  a message with a base64 attachment of SIZE bytes (1 GB by default), -extract;
 #            the extracted file must have every byte;
 #   save     a message of about SAVE_SIZE bytes on the wire (2 GB by default: an attachment
-#            of 3/4 of that, base64), -file: without -extract; the saved text (the attachment
-#            decoded into it) must have every byte.
-# Target: the peak resident memory under 32 MB in both, whatever the size.
+#            of 3/4 of that, base64), -file: with -extract; the attachment written beside the
+#            saved text must have every byte.
+# Target: the peak resident memory under 16 MB in both, whatever the size.
 # Usage: bench/pop3_extract.sh   (from anywhere; ZENMAR_BIN=path picks the build to measure,
 # BEFORE_BIN=path another build measured first for comparison, SIZE and SAVE_SIZE in bytes,
 # CASES="extract save" the cases to run).
@@ -19,7 +19,7 @@ before=${BEFORE_BIN:-}
 size=${SIZE:-1073741824}
 save_size=${SAVE_SIZE:-2147483648}
 cases=${CASES:-extract save}
-max_peak_kb=32768
+max_peak_kb=16384
 user=bench$$
 
 work=$(mktemp -d)
@@ -72,8 +72,7 @@ for case_name in $cases; do
     else
         attachment=$(( save_size / 4 * 3 / 57 * 57 ))
         start_server "$attachment"
-        # Saved without -extract: the attachment's bytes decoded into the text, one line end.
-        expected=$(( attachment + 1 ))
+        expected=$attachment
     fi
     declare -A seen_peak=()
     for label in before after; do
@@ -83,15 +82,16 @@ for case_name in $cases; do
             program=$before
         fi
         rm -rf "/tmp/zenmar.tmp/~$user" "$work/home/.zenmar.tmp" "$work/saved"
+        mkdir "$work/saved"
         if [ "$case_name" = extract ]; then
             read -r seconds peak < <(measure "$program" -host:127.0.0.1 "-port:$port" \
                 "-user:$user" -pass:x -extract)
             file=$work/home/.zenmar.tmp/~$user/big.bin
             [ -f "$file" ] || file=/tmp/zenmar.tmp/~$user/big.bin
         else
-            read -r seconds peak < <(measure "$program" -host:127.0.0.1 "-port:$port" \
-                "-user:$user" -pass:x "-file:$work/saved")
-            file=$work/saved
+            read -r seconds peak < <(cd "$work/saved" && measure "$program" -host:127.0.0.1 \
+                "-port:$port" "-user:$user" -pass:x "-file:$work/saved/out.txt" -extract)
+            file=$work/saved/big.bin
         fi
         got=$(stat -c %s "$file" 2>/dev/null || echo 0)
         seen_peak[$label]=$peak

@@ -2,12 +2,18 @@
 """A loopback POP3 server for the reader benchmark (bench/pop3_save.sh).
 
 It holds --messages messages of about --size bytes each, built once at start (header lines that
-number the message, then lines of 76 letters), and serves them to any user name and password
+number the message, then lines of 76 letters; with --attachments a multipart message instead: a
+short text part and a base64 attachment "fileN.bin" of --size pseudo-random bytes), and serves them to any user name and password
 over any number of connections, one after the other: greeting, CAPA, USER, PASS, STAT, LIST,
 UIDL, RETR, TOP, DELE (accepted, nothing is deleted), NOOP, RSET, QUIT. Every connection adds
 a line "connection RETRS BYTES" to the --stats file when it closes. The port chosen by the
-system is written to --port-file once the server listens.
+system is written to --port-file once the server listens. --dump DIR also writes every message
+to DIR/msgN.eml (the bytes a RETR sends, without the end line) and --attachment-file FILE the
+attachment's bytes.
 """
+import base64
+import os
+import random
 import argparse
 import socket
 import sys
@@ -21,15 +27,45 @@ def build_body(size):
     return line * count
 
 
+def attachment_bytes(size):
+    return random.Random(1998).randbytes(size)
+
+
+def build_attachment_body(size):
+    """The part of a multipart message after its header: the text, then the attachment, base64
+    in lines of 76 characters; {0} in it stands for the message number."""
+    encoded = base64.encodebytes(attachment_bytes(size)).replace(b"\n", b"")
+    lines = b"\r\n".join(encoded[i:i + 76] for i in range(0, len(encoded), 76))
+    return (b"--=_b\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\n"
+            b"The file of message {0} is attached.\r\n"
+            b"--=_b\r\nContent-Type: application/octet-stream; name=\"file{0}.bin\"\r\n"
+            b"Content-Disposition: attachment; filename=\"file{0}.bin\"\r\n"
+            b"Content-Transfer-Encoding: base64\r\n\r\n" + lines + b"\r\n--=_b--\r\n")
+
+
+ATTACHMENTS = False
+
+
 def message(number, body):
     head = (
         "From: Sender {0} <sender{0}@example.com>\r\n"
         "To: Reader <reader@example.com>\r\n"
         "Subject: Benchmark message {0}\r\n"
-        "Date: Fri, 16 Jan 1998 10:20:30 +0100\r\n"
-        "\r\n".format(number)
+        "Date: Fri, 16 Jan 1998 10:20:30 +0100\r\n".format(number)
     ).encode()
-    return head + body
+    if ATTACHMENTS:
+        head += b"MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"=_b\"\r\n\r\n"
+        return head + body.replace(b"{0}", b"%d" % number)
+    return head + b"\r\n" + body
+
+
+MESSAGES = {}  # number -> bytes, built once at start so that serving costs no work
+
+
+def built(number, body):
+    if number not in MESSAGES:
+        MESSAGES[number] = message(number, body)
+    return MESSAGES[number]
 
 
 def serve(connection, messages, body, stats):
@@ -43,7 +79,7 @@ def serve(connection, messages, body, stats):
         sent += len(data)
 
     def size_of(number):
-        return len(message(number, body))
+        return len(built(number, body))
 
     reply(b"+OK benchmark POP3 server ready\r\n")
     while True:
@@ -75,9 +111,9 @@ def serve(connection, messages, body, stats):
                 reply(b"+OK %d msg%d\r\n" % (argument, argument))
             elif command == b"RETR":
                 retrs += 1
-                reply(b"".join([b"+OK message follows\r\n", message(argument, body), b".\r\n"]))
+                reply(b"".join([b"+OK message follows\r\n", built(argument, body), b".\r\n"]))
             else:
-                whole = message(argument, body)
+                whole = built(argument, body)
                 top = whole[: whole.index(b"\r\n\r\n") + 4] + body[: body.index(b"\n") + 1]
                 reply(b"+OK\r\n" + top + b".\r\n")
         elif command == b"QUIT":
@@ -97,9 +133,24 @@ def main():
     parser.add_argument("--messages", type=int, default=200)
     parser.add_argument("--size", type=int, default=500 * 1024)
     parser.add_argument("--max-seconds", type=float, default=600)
+    parser.add_argument("--attachments", action="store_true")
+    parser.add_argument("--dump")
+    parser.add_argument("--attachment-file")
     options = parser.parse_args()
 
-    body = build_body(options.size)
+    global ATTACHMENTS
+    ATTACHMENTS = options.attachments
+    body = build_attachment_body(options.size) if ATTACHMENTS else build_body(options.size)
+    for n in range(1, options.messages + 1):
+        built(n, body)
+    if options.dump:
+        os.makedirs(options.dump, exist_ok=True)
+        for n in range(1, options.messages + 1):
+            with open(os.path.join(options.dump, "msg%d.eml" % n), "wb") as out:
+                out.write(built(n, body))
+    if options.attachment_file:
+        with open(options.attachment_file, "wb") as out:
+            out.write(attachment_bytes(options.size))
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     listener.bind(("127.0.0.1", 0))
     listener.listen(8)

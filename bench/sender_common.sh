@@ -1,5 +1,6 @@
 # shellcheck shell=bash disable=SC2034  # the variables set here are the sourcing script's
-# Shared pieces of the sender benchmarks (bench/attachment.sh, bench/batch.sh); sourced, not run.
+# Shared pieces of the benchmarks (bench/attachment.sh, bench/batch.sh, bench/pop3_mailbox.sh);
+# sourced, not run.
 # Sets: root, bin (ZENMAR_BIN or build/zenmar, built when missing), runs (RUNS or 3: the timed
 # runs of `measure`), python, work (a temporary directory removed on exit, together with every
 # sink started here).
@@ -84,7 +85,7 @@ now_ns() { date +%s%N; }
 # measure NAME INPUT COMMAND...: runs COMMAND $runs times with INPUT as standard input and
 # standard output in $work/NAME.out; sets best_seconds (the best wall time) and peak_kb (the
 # largest peak resident memory of all runs, from /usr/bin/time -v). A failing run ends the
-# benchmark. Before each run the hook `before_run` is called when defined.
+# benchmark. Before each run the hook `before_run` is called when defined, after it `after_run`.
 measure() {
     local name=$1 input=$2; shift 2
     local best="" peak=0
@@ -100,6 +101,7 @@ measure() {
             cat "$work/$name.out" "$work/$name.err" >&2
             exit 1
         fi
+        if declare -F after_run >/dev/null; then after_run; fi
         local took=$(( end - start ))
         if [ -z "$best" ] || [ "$took" -lt "$best" ]; then best=$took; fi
         local kb

@@ -16,3 +16,5 @@ if ((${#missing[@]})); then
     apt-get update -qq
     apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
+# The real-world messages of tests/corpus (fetched once into a cache, nothing installed).
+bash "$(dirname "$0")/fetch-corpus.sh"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The whole test run: installs what the tests need, builds the program and the tests twice
 # (plain, and under AddressSanitizer + UndefinedBehaviorSanitizer), runs every unit test in both,
-# then the end-to-end scenarios against real servers on loopback, then every fuzz target for a
-# short while (scripts/fuzz.sh). Ends with one line counting every test of the run.
+# then the end-to-end scenarios against real servers on loopback, then the real-world messages
+# of tests/corpus (compared with Python's email package), then every fuzz target for a short
+# while (scripts/fuzz.sh). Ends with one line counting every test of the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -18,11 +19,12 @@ ctest --test-dir build --output-on-failure -j 2 2>&1 | tee -a "$log" || status=1
 echo "== tests (sanitizers)"
 ctest --test-dir build-asan --output-on-failure -j 2 2>&1 | tee -a "$log" || status=1
 bash tests/e2e/run.sh 2>&1 | tee -a "$log" || status=1
+ZENMAR=build/zenmar bash tests/corpus/run.sh 2>&1 | tee -a "$log" || status=1
 echo "== fuzzing (every target 30 s)"
 bash scripts/fuzz.sh 30 2>&1 | tee -a "$log" || status=1
 
-# ctest closes with "N% tests passed, F tests failed out of T"; the end-to-end runner with
-# "P passed, F failed".
+# ctest closes with "N% tests passed, F tests failed out of T"; the end-to-end and corpus
+# runners with "P passed, F failed".
 passed=0
 failed=0
 while read -r p f; do

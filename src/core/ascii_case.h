@@ -2,6 +2,7 @@
 // configuration keywords). Bytes outside A-Z and a-z compare as they are; no locale is used.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 inline char ascii_lower(char c) {
@@ -19,4 +20,11 @@ inline bool equals_ignoring_case(std::string_view left, std::string_view right) 
 // True when `text` begins with the whole of `prefix`, case aside.
 inline bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && equals_ignoring_case(text.substr(0, prefix.size()), prefix);
+}
+
+// `text` with A-Z made a-z.
+inline std::string ascii_lowered(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = ascii_lower(c);
+    return out;
 }

@@ -21,8 +21,7 @@ std::size_t qp_decode(char* buffer, std::size_t length) {
         const int high = in + 1 < length ? hex_value(buffer[in + 1]) : -1;
         const int low = in + 2 < length ? hex_value(buffer[in + 2]) : -1;
         if (high >= 0 && low >= 0) {
-            const int value = high * 16 + low;
-            if (value != 0) buffer[out++] = static_cast<char>(value);
+            buffer[out++] = static_cast<char>(high * 16 + low);
             in += 3;
             continue;
         }

@@ -4,8 +4,7 @@
 #include <cstddef>
 
 // Reads `length` bytes of `buffer` and writes the decoded bytes from its start.
-// "=XY" gives the byte of the two hexadecimal digits (either case); an escape worth 0 writes
-// nothing. '=' followed only by blanks up to the line feed or the end is a soft line break:
+// "=XY" gives the byte of the two hexadecimal digits (either case), "=00" a 0 byte. '=' followed only by blanks up to the line feed or the end is a soft line break:
 // nothing is written and the line feed is taken. Any other '=' (a bad or missing digit, as
 // "=od", "=UT", "=4=") is no escape and stays as written. Nothing past `length` is read.
 // Results: the number of bytes written.

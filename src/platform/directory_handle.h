@@ -74,6 +74,11 @@ public:
     // (a link is replaced, not followed). Results: 1 renamed; 0 failed.
     int rename_entry(std::string_view from, std::string_view to) const;
 
+    // Renames the entry `from` to `to`, both inside this directory, only when no entry `to`
+    // exists (the check and the rename are one step). Results: 1 renamed; 0 `to` exists;
+    // -1 failed.
+    int rename_entry_new(std::string_view from, std::string_view to) const;
+
     // Removes the file `name` of this directory. Results: 1 removed; 0 failed.
     int remove_entry(std::string_view name) const;
 

@@ -37,9 +37,9 @@ int show_message(Pop3Client& client, const ReaderJob& job, MailboxView& view,
                 view.fatal_line(client.parts.refusal());
                 return 1;
             }
-            const std::string name = safe_attachment_name(part->name.c_str());
-            client.parts.place(*part, name);
-            view.attachment(name, client.content_type());
+            const std::optional<std::string> name =
+                client.parts.place(*part, safe_attachment_name(part->name));
+            if (name) view.attachment(*name, client.content_type());
             continue;
         }
         if (reply) {
@@ -65,9 +65,9 @@ void save_message(Pop3Client& client, const ReaderJob& job) {
         out << '\n';
         while (std::optional<MessagePart> part = client.take_part(&out)) {
             if (has_part_name(part->name)) {
-                const std::string name = safe_attachment_name(part->name.c_str());
-                client.parts.place(*part, name);
-                out << "Attachment: " << name << '\n';
+                const std::optional<std::string> name =
+                    client.parts.place(*part, safe_attachment_name(part->name));
+                if (name) out << "Attachment: " << *name << '\n';
             } else {
                 out << part->text;
                 if (part->cut) out << cut_note(part->text, part->text.size());

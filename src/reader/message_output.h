@@ -16,8 +16,8 @@ class Pop3Client;
 // becomes `reply_text` and the first unnamed part is appended to it; neither is shown. Every
 // named part, already written into the user's extraction directory during the retrieval
 // (console_extraction_directory, or the run's own, job.extraction_directory), gets its name
-// there, reduced by safe_attachment_name, replacing a file of that name, and is reported as an
-// attachment. The directory and its root are created private to the running user when missing.
+// there, reduced by safe_attachment_name and numbered when that name is taken (nothing is ever
+// replaced), and is reported as an attachment under the name it got. The directory and its root are created private to the running user when missing.
 // Results: 0; 1 when an attachment is due and the user name could lead out of the tree (the
 // view then got the path refusal line), or the directory or its root is not a private directory
 // of the running user (the view got the line saying so).
@@ -27,7 +27,8 @@ int show_message(Pop3Client& client, const ReaderJob& job, MailboxView& view,
 // Adds the last retrieved message to the file `job.save_file` (created when missing, never
 // truncated). Without -relay and -raw: the text and a line end, then each collected part: a
 // named one, already written into the current directory during the retrieval, gets its name
-// there (reduced by safe_attachment_name) and the line "Attachment: NAME" in the output file;
+// there (reduced by safe_attachment_name, numbered when taken) and the line "Attachment: NAME"
+// with the name it got in the output file;
 // an unnamed one goes into the output file followed by a line end. With -relay or -raw: the
 // text alone.
 // Nothing is shown; a file that cannot be opened gets nothing.

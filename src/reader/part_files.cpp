@@ -24,9 +24,11 @@ std::string safe_attachment_name(std::string_view name) {
     safe.reserve(name.size());
     for (char c : name) {
         if (c == '\0') break;
-        if (c == '.' && !safe.empty() && safe.back() == '.') continue;
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) continue;
+        if (c == '.' && (safe.empty() || safe.back() == '.')) continue;
         safe += c;
     }
-    if (safe.empty() || safe == ".") safe = kNeutralAttachmentName;
+    if (safe.empty()) safe = kNeutralAttachmentName;
     return safe;
 }

@@ -16,7 +16,8 @@ bool is_text_type(std::string_view type);
 bool is_html_type(std::string_view type);
 
 // The name an attachment is stored under: the last component of `name` (after the last '/' or
-// '\\'), without a leading drive ("c:"), with every run of dots cut to one dot, so the result
-// holds no separator, no drive and no ".." and always names an entry directly inside the
-// target directory. A name that comes out empty or as "." becomes kNeutralAttachmentName.
+// '\\'), without a leading drive ("c:"), control characters and leading dots, with every run of
+// dots cut to one dot, so the result holds no separator, no drive and no "..", is no hidden file
+// and always names an entry directly inside the target directory. A name that comes out empty
+// becomes kNeutralAttachmentName.
 std::string safe_attachment_name(std::string_view name);

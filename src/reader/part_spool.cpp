@@ -80,11 +80,31 @@ void PartSpool::drop_all() {
     }
 }
 
-bool PartSpool::place(const MessagePart& part, std::string_view name) {
-    if (part.file.empty()) return false;
-    if (place_.directory.rename_entry(part.file, name) == 1) return true;
+namespace {
+
+// Names tried for a file before it is given up.
+constexpr int kNumberedNames = 1000;
+
+// "report-2.pdf" for "report.pdf" and 2; a leading dot starts no extension.
+std::string numbered_name(std::string_view name, int number) {
+    std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) dot = name.size();
+    return std::string(name.substr(0, dot)) + "-" + std::to_string(number) +
+           std::string(name.substr(dot));
+}
+
+}  // namespace
+
+std::optional<std::string> PartSpool::place(const MessagePart& part, std::string_view name) {
+    if (part.file.empty()) return std::nullopt;
+    for (int number = 0; number < kNumberedNames; ++number) {
+        std::string candidate = number == 0 ? std::string(name) : numbered_name(name, number);
+        const int renamed = place_.directory.rename_entry_new(part.file, candidate);
+        if (renamed == 1) return candidate;
+        if (renamed < 0) break;
+    }
     discard(part);
-    return false;
+    return std::nullopt;
 }
 
 void PartSpool::discard(const MessagePart& part) {

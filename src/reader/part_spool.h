@@ -63,10 +63,11 @@ public:
     // named part then belongs to the caller: it goes by place() or discard(). With `text_out`,
     // an unnamed part's text is copied there instead of into the part.
     std::optional<MessagePart> take(std::ostream* text_out = nullptr);
-    // Gives the file of a taken part the name `name` in the part directory (an entry of that
-    // name is replaced, a link too, never followed). Results: true; false when the part has no
-    // file or it cannot be renamed (the file is then removed).
-    bool place(const MessagePart& part, std::string_view name);
+    // Gives the file of a taken part the name `name` in the part directory, or, when an entry
+    // of that name exists (a link included), the first free one of "STEM-1.EXT", "STEM-2.EXT"
+    // and so on: nothing there is ever replaced. Results: the name given; none when the part has
+    // no file or it cannot be named (the file is then removed).
+    std::optional<std::string> place(const MessagePart& part, std::string_view name);
     // Removes the file of a taken part.
     void discard(const MessagePart& part);
     // The line that refused the part directory; "" when none was refused.

@@ -1,5 +1,7 @@
 #include "web/web_pages.h"
 
+#include "core/ascii_case.h"
+
 #include <fstream>
 #include <optional>
 #include <iostream>
@@ -200,7 +202,14 @@ void write_response_header_lines(const RunOptions& s) {
     if (!s.content_disposition.empty())
         std::cout << "Content-Disposition: " << s.content_disposition << std::endl;
     if (!s.location.empty()) std::cout << "Location: " << s.location << std::endl;
-    std::cout << "Content-Type: " << s.content_type << std::endl;
+    // Pages are UTF-8 (mail texts and header values are converted to it); so is every text
+    // delivered, unless its type names a charset of its own.
+    std::cout << "Content-Type: " << s.content_type;
+    if (starts_with_ignoring_case(s.content_type, "text/") &&
+        s.content_type.find(';') == std::string::npos) {
+        std::cout << "; charset=utf-8";
+    }
+    std::cout << std::endl;
     std::cout << kPolicyHeaderLines;
     if (!s.set_cookie.empty()) std::cout << "Set-Cookie: " << single_header_line(s.set_cookie) << '\n';
     std::cout << std::flush;

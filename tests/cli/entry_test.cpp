@@ -59,7 +59,7 @@ TEST(Entry, WebRequestArgumentsNeverActAsCommandLineOptions) {
     auto r = run_zenmar({"-cgi:-nomsg&-s:x", "-log:" + log, "-v"});
     EXPECT_FALSE(std::ifstream(log).good()) << r.out;
     EXPECT_EQ(r.out.find("Connected"), std::string::npos);
-    EXPECT_NE(r.out.find("Content-Type: text/html\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Content-Type: text/html; charset=utf-8\n"), std::string::npos) << r.out;
 }
 
 }  // namespace

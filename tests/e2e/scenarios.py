@@ -91,6 +91,72 @@ def attachments_survive_smtp_and_pop3(cfg, work):
 
 
 @scenario
+def utf8_names_and_nested_parts_round_trip(cfg, work):
+    """A UTF-8 subject, display name and file name sent by zenmar, and a message of nested parts
+    as a mail client writes it, both through postfix and dovecot: the messages are well formed
+    for Python's email package (CR LF lines of at most 998 octets, names encoded) and the reader
+    shows the subjects decoded and extracts every file byte for byte under its own name."""
+    import email
+    import email.policy
+    import smtplib
+    from email.message import EmailMessage
+
+    fresh_mailboxes(cfg)
+    clear_extraction_dir(cfg.user1)
+    pdf = b"%PDF-1.4\n" + os.urandom(5000) + b"\n%%EOF\n"
+    pdf_name = "R\u00e9sum\u00e9 \u00e9t\u00e9 \u65e5\u672c.pdf"
+    with open(os.path.join(work, pdf_name), "wb") as f:
+        f.write(pdf)
+    subject = f"Gr\u00fc\u00dfe aus K\u00f6ln \u2013 \u65e5\u672c {TOKEN}"
+    sender = f"Jos\u00e9 P\u00e9rez <{cfg.address(cfg.user2)}>"
+    sent = run_zenmar(cfg, ["-host:127.0.0.1", f"-port:{cfg.smtp_port}", f"-from:{sender}",
+                            f"-to:{cfg.address(cfg.user1)}", f"-s:{subject}",
+                            "-msg:Voil\u00e0 le fichier.", f"-a:{pdf_name}"], work)
+    check(sent.code == 0, f"send exit code {sent.code}", sent.output)
+
+    nested = EmailMessage()
+    nested["From"] = cfg.address(cfg.user2)
+    nested["To"] = cfg.address(cfg.user1)
+    nested["Subject"] = f"Nested \u00e9l\u00e9ments {TOKEN}"
+    nested.set_content("plain words\n")
+    nested.add_alternative("<p>html words</p>\n", subtype="html")
+    blob = os.urandom(70000)
+    nested.add_attachment(blob, maintype="application", subtype="octet-stream",
+                          filename="na\u00efve \u00bd.bin")
+    inner = EmailMessage()
+    inner["Subject"] = "carried"
+    inner.set_content("carried text\n")
+    nested.add_attachment(inner)
+    with smtplib.SMTP("127.0.0.1", cfg.smtp_port, timeout=30) as smtp:
+        smtp.send_message(nested)
+    check(wait_for_messages(cfg, cfg.user1, cfg.pass1, 2) == 2, "the messages did not arrive")
+
+    for raw in mailbox_messages(cfg, cfg.user1, cfg.pass1):
+        longest = max(len(line) for line in raw.split(b"\n"))
+        check(longest <= 998, f"a line of {longest} octets arrived")
+        check(all(b < 128 for b in raw.split(b"\n\n", 1)[0]), "8-bit bytes in a header")
+        parsed = email.message_from_bytes(raw, policy=email.policy.default)
+        check(not [d for part in parsed.walk() for d in part.defects],
+              f"Python's email found defects in {parsed['subject']!r}")
+
+    read = run_zenmar(cfg, reader_args(cfg, cfg.user1, cfg.pass1, "-extract"), work)
+    check(read.code == 0, f"reader exit code {read.code}", read.output)
+    lines = [line.encode("latin-1").decode("utf-8", "replace") for line in read.lines()]
+    # The rows are numbered in the order the messages were delivered.
+    lines = [re.sub(r"^\d+\. ", "", line) for line in lines]
+    for line in (f"Subject: {subject}", f"From: {sender}", "Voil\u00e0 le fichier.",
+                 f"Attachment: {pdf_name}", f"Subject: Nested \u00e9l\u00e9ments {TOKEN}",
+                 "plain words", "carried text", "Attachment: na\u00efve \u00bd.bin"):
+        check(line in lines, f"reader output lacks the line {line!r}", read.output)
+    check("<p>html words</p>" not in lines, "both alternatives shown", read.output)
+    folder = extraction_dir(cfg.user1)
+    for name, data in ((pdf_name, pdf), ("na\u00efve \u00bd.bin", blob)):
+        with open(os.path.join(folder, name), "rb") as f:
+            got = f.read()
+        check(got == data, f"{name} differs: {len(got)} bytes extracted, {len(data)} sent")
+
+
+@scenario
 def import_batch_arrives_and_reader_deletes_it(cfg, work):
     """An import file of three messages reaches the mailbox; the reader's -rm empties it."""
     fresh_mailboxes(cfg)

@@ -7,8 +7,9 @@
 // ends the message; a line longer than the limit throws LineTooLong and a shorter one never
 // does; the text stays within its ceiling (plus the note that says it was cut) and is
 // NUL-terminated; header values and part names hold no line end; a part's name and type stay
-// the same until it ends; no part is handed out unless collecting; and the text and parts
-// together hold no more bytes than came in (plus the line feed a last line may lack).
+// the same until it ends; no part is handed out unless collecting, and no empty piece; and the
+// text and parts together stay within a bound of what came in (a charset conversion may at
+// most triple a byte; a line may add one note of an attachment that is not extracted).
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -162,6 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::size_t kept =
         message.text_cut ? std::min(message.text_length(), switches.text_ceiling) : message.text_length();
-    check(kept + sink.bytes() <= at + 1);
+    const std::size_t lines = static_cast<std::size_t>(std::count(input.begin(), input.end(), '\n')) + 1;
+    check(kept + sink.bytes() <= 3 * (at + 1) + 160 * lines);
     return 0;
 }

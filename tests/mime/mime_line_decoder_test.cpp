@@ -130,14 +130,31 @@ TEST(MimeHeaders, TableOfHeaderBlocks) {
         {"letter case of the names", {"SUBJECT: Loud", "tO: t@x", "from: f@x"},
          "Loud", "t@x", "f@x", "[unknown]", ""},
         {"no blank after the colon", {"Subject:Tight", "To:t@x"},
-         "[no subject]", "[unknown]", "[unknown]", "[unknown]", ""},
+         "Tight", "t@x", "[unknown]", "[unknown]", ""},
         {"empty value", {"Subject: "}, "", "[unknown]", "[unknown]", "[unknown]", ""},
         {"Reply-To before From", {"From: f@x", "Reply-To: r@x"},
          "[no subject]", "[unknown]", "r@x", "[unknown]", ""},
         {"the last of a repeated header", {"Subject: one", "Subject: two"},
          "two", "[unknown]", "[unknown]", "[unknown]", ""},
-        {"folded value keeps its first line", {"Subject: first half", " second half"},
-         "first half", "[unknown]", "[unknown]", "[unknown]", ""},
+        {"folded value joined", {"Subject: first half", " second half"},
+         "first half second half", "[unknown]", "[unknown]", "[unknown]", ""},
+        {"encoded words, the blank between two dropped",
+         {"Subject: =?utf-8?B?R3LDvMOfZQ==?= =?ISO-8859-1?Q?_aus_K=F6ln?=",
+          "From: =?utf-8?q?Jos=C3=A9?= <jose@example.org>"},
+         "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln", "[unknown]",
+         "Jos\xC3\xA9 <jose@example.org>", "[unknown]", ""},
+        {"a multibyte character split between two words",
+         {"Subject: =?utf-8?B?4oI=?= =?utf-8?B?rA==?="},
+         "\xE2\x82\xAC", "[unknown]", "[unknown]", "[unknown]", ""},
+        {"no encoded word: malformed, unknown encoding, blank inside",
+         {"Subject: =?utf-8?X?abc?= =?utf-8?Q?a b?= =?utf-8?B?"},
+         "=?utf-8?X?abc?= =?utf-8?Q?a b?= =?utf-8?B?", "[unknown]", "[unknown]", "[unknown]",
+         ""},
+        {"line ends decoded from a word become blanks",
+         {"Subject: =?utf-8?Q?one=0D=0AX-Forged:_two?="},
+         "one  X-Forged: two", "[unknown]", "[unknown]", "[unknown]", ""},
+        {"8-bit bytes that are not UTF-8 read as Windows-1252", {"Subject: caf\xE9 \x80"},
+         "caf\xC3\xA9 \xE2\x82\xAC", "[unknown]", "[unknown]", "[unknown]", ""},
         {"content type word", {"Content-Type: text/HTML; charset=us-ascii"},
          "[no subject]", "[unknown]", "[unknown]", "[unknown]", "text/HTML"},
         {"content type without blank", {"content-type:text/plain"},
@@ -190,7 +207,8 @@ TEST(MimeBody, LinesDotsAndEnd) {
 
 TEST(MimeBody, LineEndsAreNormalisedToLineFeed) {
     EXPECT_EQ(decode({"", "a", "b", "."}, kPlain, 64, "\n").text, "a\nb\n");
-    EXPECT_EQ(decode({"", "a\r", "b", "."}, kPlain, 64, "\r\n").text, "a\r\nb\n");
+    // A CR before the line end goes with it; one inside a line stays.
+    EXPECT_EQ(decode({"", "a\r", "b\rc", "."}, kPlain, 64, "\r\n").text, "a\nb\rc\n");
     EXPECT_EQ(decode({"", "a", "."}, kPlain, 64, "").text, "a\n");
 }
 
@@ -269,10 +287,15 @@ TEST(MimeBody, QuotedPrintableBody) {
     EXPECT_EQ(d.text, "a=b caf\xE9 xy\njoined abcd\nhard end\n");
 }
 
-TEST(MimeBody, OtherEncodingLineTurnsQuotedPrintableOff) {
-    Decoded d = decode({"Content-Transfer-Encoding: quoted-printable",
-                        "Content-Transfer-Encoding: binary", "", "a=3Db", "."});
-    EXPECT_EQ(d.text, "a=3Db\n");
+TEST(MimeBody, TheFirstOfTwoEncodingFieldsCounts) {
+    EXPECT_EQ(decode({"Content-Transfer-Encoding: binary",
+                      "Content-Transfer-Encoding: quoted-printable", "", "a=3Db", "."})
+                  .text,
+              "a=3Db\n");
+    EXPECT_EQ(decode({"Content-Transfer-Encoding: Quoted-Printable (comment)",
+                      "Content-Transfer-Encoding: binary", "", "a=3Db", "."})
+                  .text,
+              "a=b\n");
 }
 
 TEST(MimeBody, Base64BodyOutsideMultipartIsDecodedIntoText) {
@@ -320,26 +343,25 @@ const std::vector<std::string> kMixed = {
     ".",
 };
 
-TEST(MimeMultipart, MixedWithoutExtractKeepsEveryBodyInText) {
+TEST(MimeMultipart, MixedWithoutExtractShowsTextsAndNamesAttachments) {
     Decoded d = decode(kMixed);
     EXPECT_EQ(d.text,
-              "This is a multi-part message in MIME format.\n"
               "Hello Ann,\n.see the file.\n"
-              "no encoding line\n" +
-                  std::string("\x00\x01\xFEPK binary\r\n", 14) +
-                  "caf\xE9 softly\n");  // after the closing line: header mode
+              "no encoding line\n"
+              "[Attachment not extracted: other.bin (application/octet-stream)]\n"
+              "[Attachment not extracted: notes.txt (text/plain)]\n");
     EXPECT_TRUE(d.parts.empty());
     EXPECT_EQ(d.subject, "with attachments");
     EXPECT_EQ(d.content_type, "text/plain");
 }
 
-TEST(MimeMultipart, MixedWithExtractCollectsEncodedParts) {
+TEST(MimeMultipart, MixedWithExtractCollectsEveryPart) {
     Decoded d = decode(kMixed, kExtract);
-    EXPECT_EQ(d.text, "This is a multi-part message in MIME format.\n"
-                      "no encoding line\n");
+    EXPECT_EQ(d.text, "");  // preamble and epilogue belong to no part
     std::vector<PartOut> expected = {
         {"", "text/plain", "Hello Ann,\n.see the file."},
-        {"report.bin", "application/octet-stream", std::string("\x00\x01\xFEPK binary\r\n", 14)},
+        {"", "text/plain", "no encoding line"},
+        {"other.bin", "application/octet-stream", std::string("\x00\x01\xFEPK binary\r\n", 14)},
         {"notes.txt", "text/plain", "caf\xE9 softly"},
     };
     EXPECT_EQ(d.parts, expected);
@@ -347,7 +369,8 @@ TEST(MimeMultipart, MixedWithExtractCollectsEncodedParts) {
 
 TEST(MimeMultipart, AttachmentNamesAreKeptAsGiven) {
     std::string long_name(2000, 'n');
-    for (std::string name : {long_name, std::string("..\\..\\evil.exe"), std::string("/etc/x y")}) {
+    for (std::string name :
+         {long_name, std::string("..\\..\\evil.exe"), std::string("/etc/x y"), std::string("C:\\a\\b.doc")}) {
         Decoded d = decode({"Content-Type: multipart/mixed; boundary=b", "", "--b",
                             "Content-Type: text/plain; name=\"" + name + "\"",
                             "Content-Transfer-Encoding: 8bit", "", "x", "--b--", "."},
@@ -377,7 +400,8 @@ TEST(MimeMultipart, PartLargerThanAnnouncedLosesNothing) {
             EXPECT_EQ(d.parts[1].data, std::string(5000, 'q') + "end");
             EXPECT_EQ(d.text, "");
         } else {
-            EXPECT_TRUE(d.text == bytes + std::string(5000, 'q') + "end\n");
+            EXPECT_EQ(d.text, "[Attachment not extracted: p.png (image/png)]\n" +
+                                  std::string(5000, 'q') + "end\n");
         }
     }
 }
@@ -509,12 +533,10 @@ TEST(MimeMultipart, AlternativeKeepsTheOneSuitedToTheOutput) {
         std::string text;
         std::vector<PartOut> parts;
     } cases[] = {
-        {"no extract: both in text", kPlain,
-         "preamble\nplain words\n<p>html = words</p>\n", {}},
-        {"plain output", kExtract, "",
-         {{"", "", "preamble"}, {"", "text/plain", "plain words"}}},
-        {"html output", kExtractHtml, "",
-         {{"", "", "preamble"}, {"", "TEXT/HTML", "<p>html = words</p>"}}},
+        {"plain output", kPlain, "plain words\n", {}},
+        {"html output", DecodeSwitches{0, 0, 1, 0}, "<p>html = words</p>\n", {}},
+        {"plain output, parts", kExtract, "", {{"", "text/plain", "plain words"}}},
+        {"html output, parts", kExtractHtml, "", {{"", "TEXT/HTML", "<p>html = words</p>"}}},
     };
     for (const Case& c : cases) {
         Decoded d = decode(kAlternative, c.switches);
@@ -523,7 +545,7 @@ TEST(MimeMultipart, AlternativeKeepsTheOneSuitedToTheOutput) {
     }
 }
 
-TEST(MimeMultipart, InnerDeclarationReplacesOuterBoundary) {
+TEST(MimeMultipart, NestedMultipartsKeepTheirBoundaries) {
     std::vector<std::string> lines = {
         "Content-Type: multipart/mixed; boundary=outer",
         "",
@@ -550,15 +572,12 @@ TEST(MimeMultipart, InnerDeclarationReplacesOuterBoundary) {
         "--outer--",
         ".",
     };
-    // From the inner closing line on, the outer lines are body lines like any other.
-    const std::string outer_rest =
-        "--outer\nContent-Type: application/zip; name=a.zip\n"
-        "Content-Transfer-Encoding: base64\n\nUEs=\n--outer--\n";
     Decoded plain = decode(lines);
-    EXPECT_EQ(plain.text, "plain\n<b>html</b>\n" + outer_rest);
+    EXPECT_EQ(plain.text, "plain\n[Attachment not extracted: a.zip (application/zip)]\n");
     Decoded extracted = decode(lines, kExtract);
-    EXPECT_EQ(extracted.text, outer_rest);
-    EXPECT_EQ(extracted.parts, (std::vector<PartOut>{{"", "", ""}, {"", "text/plain", "plain"}}));
+    EXPECT_EQ(extracted.text, "");
+    EXPECT_EQ(extracted.parts, (std::vector<PartOut>{{"", "text/plain", "plain"},
+                                                     {"a.zip", "application/zip", "PK"}}));
 }
 
 TEST(MimeModes, RawKeepsTheMessageAsReceived) {
@@ -576,14 +595,178 @@ TEST(MimeModes, RawKeepsTheMessageAsReceived) {
               "Subject: s\nContent-Transfer-Encoding: base64\n\nSGk=\n.\n");
 }
 
-TEST(MimeModes, BriefStaysInBodyModeAfterBoundaries) {
-    Decoded d = decode({"Subject: s", "Content-Type: multipart/mixed; boundary=b", "", "pre",
-                        "--b", "Content-Type: text/plain", "Subject: inner", "", "body", "--b--",
-                        "."},
-                       DecodeSwitches{0, 1, 0, 1});
-    EXPECT_EQ(d.subject, "s");
-    EXPECT_EQ(d.text, "pre\nContent-Type: text/plain\nSubject: inner\n\nbody\n");
-    EXPECT_TRUE(d.parts.empty());
+// The header block of a part or of a message carried inside is that part's own: its Subject
+// or From never replaces the message's.
+TEST(MimeModes, PartHeadersNeverReplaceTheMessageHeaders) {
+    for (DecodeSwitches switches : {kPlain, DecodeSwitches{0, 1, 0, 1}}) {
+        Decoded d = decode({"Subject: s", "From: f@x", "Content-Type: multipart/mixed; boundary=b",
+                            "", "pre", "--b", "Content-Type: text/plain", "Subject: inner", "",
+                            "body", "--b", "Content-Type: message/rfc822", "",
+                            "From: inner@x", "Subject: carried", "", "inner body", "--b--", "."},
+                           switches);
+        EXPECT_EQ(d.subject, "s");
+        EXPECT_EQ(d.sender, "f@x");
+        if (switches.extract) {
+            EXPECT_EQ(d.parts, (std::vector<PartOut>{{"", "text/plain", "body"},
+                                                     {"", "text/plain", "inner body"}}));
+        } else {
+            EXPECT_EQ(d.text, "body\ninner body\n");
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Messages as mail clients and servers write them, each with the parts a reader must find.
+TEST(MimeStructure, TableOfRealWorldShapes) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> lines;
+        std::vector<PartOut> parts;  // with -extract
+        std::string text;            // without
+    } cases[] = {
+        {"boundary and name on folded lines",
+         {"Content-Type: multipart/mixed;", "\tboundary=\"==folded==\"", "", "--==folded==",
+          "Content-Type: application/pdf;", " name=\"r.pdf\"", "Content-Transfer-Encoding: base64",
+          "", "JVBERg==", "--==folded==--"},
+         {{"r.pdf", "application/pdf", "%PDF"}},
+         "[Attachment not extracted: r.pdf (application/pdf)]\n"},
+        {"related, signed and unknown subtypes read as mixed",
+         {"Content-Type: multipart/signed; boundary=s; protocol=x", "", "--s",
+          "Content-Type: multipart/related; boundary=r", "", "--r", "Content-Type: text/plain", "",
+          "hi", "--r", "Content-Type: image/png", "Content-ID: <i>", "Content-Transfer-Encoding: base64",
+          "", "iVBO", "--r--", "--s", "Content-Type: application/x-unknown-sig", "", "SIG",
+          "--s--"},
+         {{"", "text/plain", "hi"}, {"part2.png", "image/png", "\x89PN"},
+          {"part3.bin", "application/x-unknown-sig", "SIG"}},
+         "hi\n[Attachment not extracted: image/png]\n"
+         "[Attachment not extracted: application/x-unknown-sig]\n"},
+        {"an outer boundary closes the inner multipart",
+         {"Content-Type: multipart/mixed; boundary=\"b1\"", "", "--b1",
+          "Content-Type: multipart/alternative; boundary=\"b1.1\"", "", "--b1.1", "", "plain",
+          "--b1", "Content-Type: text/plain; name=t.txt", "", "file", "--b1--"},
+         {{"", "text/plain", "plain"}, {"t.txt", "text/plain", "file"}},
+         "plain\n[Attachment not extracted: t.txt (text/plain)]\n"},
+        {"filename in two RFC 2231 sections with a charset, over a plain name",
+         {"Content-Type: multipart/mixed; boundary=b", "", "--b",
+          "Content-Type: application/octet-stream; name=\"fallback.bin\"",
+          "Content-Disposition: attachment;", " filename*0*=utf-8''%C3%A9t%C3%A9;",
+          " filename*1=\".txt\"", "", "x", "--b--"},
+         {{"\xC3\xA9t\xC3\xA9.txt", "application/octet-stream", "x"}},
+         "[Attachment not extracted: \xC3\xA9t\xC3\xA9.txt (application/octet-stream)]\n"},
+        {"disposition filename first, an empty name does not count",
+         {"Content-Type: multipart/mixed; boundary=b", "", "--b",
+          "Content-Type: image/gif; name=\"\"", "Content-Disposition: inline; filename=a.gif",
+          "Content-Transfer-Encoding: base64", "", "R0lG", "--b--"},
+         {{"a.gif", "image/gif", "GIF"}},
+         "[Attachment not extracted: a.gif (image/gif)]\n"},
+        {"an encoded-word name",
+         {"Content-Type: multipart/mixed; boundary=b", "", "--b",
+          "Content-Type: text/plain; name=\"=?utf-8?B?w6kudHh0?=\"", "", "x", "--b--"},
+         {{"\xC3\xA9.txt", "text/plain", "x"}},
+         "[Attachment not extracted: \xC3\xA9.txt (text/plain)]\n"},
+        {"a message that is itself the file",
+         {"Subject: scan", "Content-Type: application/pdf; name=scan.pdf",
+          "Content-Transfer-Encoding: base64", "", "JVBERg=="},
+         {{"scan.pdf", "application/pdf", "%PDF"}},
+         "[Attachment not extracted: scan.pdf (application/pdf)]\n"},
+        {"a digest: its parts are messages",
+         {"Content-Type: multipart/digest; boundary=d", "", "--d", "", "Subject: one", "",
+          "first", "--d", "", "Subject: two", "", "second", "--d--"},
+         {{"", "text/plain", "first"}, {"", "text/plain", "second"}},
+         "first\nsecond\n"},
+        {"a text after one alternative is shown as well",
+         {"Content-Type: multipart/mixed; boundary=m", "", "--m",
+          "Content-Type: multipart/alternative; boundary=a", "", "--a", "", "one", "--a",
+          "Content-Type: text/html", "", "<p>one</p>", "--a--", "--m", "Content-Type: text/html",
+          "", "<p>two</p>", "--m--"},
+         {{"", "text/plain", "one"}, {"", "text/html", "<p>two</p>"}},
+         "one\n<p>two</p>\n"},
+        {"an alternative with HTML alone shows it in plain output too",
+         {"Content-Type: multipart/alternative; boundary=a", "", "--a",
+          "Content-Type: text/html", "", "<p>only</p>", "--a--"},
+         {{"", "text/html", "<p>only</p>"}},
+         "<p>only</p>\n"},
+        {"boundary that starts another: no prefix match",
+         {"Content-Type: multipart/mixed; boundary=ab", "", "--ab", "", "--abc is text",
+          "--ab --", "--ab--"},
+         {{"", "text/plain", "--abc is text\n--ab --"}},
+         "--abc is text\n--ab --\n"},
+        {"a line that is no header line starts the body",
+         {"Subject: s", "no colon here, so the body", "Content-Type: x/y is text now"},
+         {}, "no colon here, so the body\nContent-Type: x/y is text now\n"},
+        {"padding ends base64 data; what follows up to the boundary is not the file",
+         {"Content-Type: multipart/mixed; boundary=b", "", "--b",
+          "Content-Type: text/html; name=t.html", "Content-Transfer-Encoding: base64", "",
+          "PGh0bWw+Cg==", "", "--b-->", "Potentially malicious content"},
+         {{"t.html", "text/html", "<html>\n"}},
+         "[Attachment not extracted: t.html (text/html)]\n"},
+        {"boundary and charset in the extended form",
+         {"Content-Type: multipart/signed;", " boundary*=\"us-ascii''Ee%51\"", "", "--EeQ",
+          "Content-Type: text/plain; charset*=iso-8859-1''iso-8859-1",
+          "Content-Transfer-Encoding: quoted-printable", "", "=E9", "--EeQ--"},
+         {{"", "text/plain", "\xC3\xA9"}}, "\xC3\xA9\n"},
+        {"an external body is noted, never extracted",
+         {"Content-Type: multipart/mixed; boundary=b", "", "--b",
+          "Content-Type: message/external-body; name=\"d.txt\"; access-type=anon-ftp", "",
+          "Content-Type: text/plain", "", "--b--"},
+         {}, "[Attachment not extracted: d.txt (message/external-body)]\n"},
+        {"charset converted, NULs of a binary-looking text dropped",
+         {"Content-Type: multipart/mixed; boundary=b", "", "--b",
+          "Content-Type: text/plain; charset=iso-8859-1", "Content-Transfer-Encoding: base64",
+          "", "Y2Fm6QBhDQpi", "--b--"},
+         {{"", "text/plain", "caf\xC3\xA9" "a\nb"}},
+         "caf\xC3\xA9" "a\nb\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> lines = c.lines;
+        lines.push_back(".");
+        Decoded extracted = decode(lines, kExtract);
+        EXPECT_EQ(extracted.parts, c.parts) << c.what;
+        Decoded shown = decode(lines);
+        EXPECT_EQ(shown.text, c.text) << c.what;
+        EXPECT_TRUE(shown.parts.empty()) << c.what;
+    }
+}
+
+// Nesting as deep as anyone likes costs a frame per level, up to a bound; what lies deeper is
+// handed on as one part instead of being parsed.
+TEST(MimeStructure, DeepNestingIsBounded) {
+    std::vector<std::string> lines;
+    const std::size_t depth = MimeLineDecoder::kMaxDepth + 10;
+    for (std::size_t i = 0; i < depth; ++i) {
+        lines.push_back("Content-Type: multipart/mixed; boundary=b" + std::to_string(i));
+        lines.push_back("");
+        lines.push_back("--b" + std::to_string(i));
+    }
+    lines.insert(lines.end(), {"", "deep text", "."});
+    Decoded d = decode(lines, kExtract);
+    ASSERT_EQ(d.parts.size(), 1u);
+    EXPECT_EQ(d.parts[0].type, "multipart/mixed");
+    EXPECT_NE(d.parts[0].data.find("deep text"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Texts held back in case no better alternative comes are held in all alternatives together up
+// to the text ceiling, however deep the nesting.
+TEST(MimeStructure, TextsHeldBackShareTheCeiling) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 10; ++i) {
+        lines.insert(lines.end(), {"Content-Type: multipart/alternative; boundary=a" +
+                                       std::to_string(i),
+                                   "", "--a" + std::to_string(i)});
+    }
+    lines.insert(lines.end(), {"Content-Type: text/html", "", std::string(300, 'h'), "."});
+    DecodeSwitches switches;
+    switches.text_ceiling = 100;
+    Decoded d = decode(lines, switches);
+    const std::string kept(100, 'h');
+    EXPECT_EQ(d.text, kept + cut_note(kept, 100));
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ TEST(QpDecode, DecodesEscapesInPlace) {
         {"a=3Db\n", "a=b\n"},
         {"caf=E9\n", std::string("caf\xE9\n")},
         {"caf=e9\n", std::string("caf\xE9\n")},   // lower-case digits
-        {"x=00y\n", "xy\n"},                      // an escape worth 0 writes nothing
+        {"x=00y\n", std::string("x\0y\n", 4)},      // a 0 byte is a byte like any other
         {"=41=42=43", "ABC"},
         {"=4=41", "=4A"},                         // one digit: no escape, kept as written
         {"=G1x", "=G1x"},                         // a bad digit: kept as written

@@ -87,16 +87,20 @@ TEST(ExtractionRun, RefusesATreeOthersCanChange) {
     }
 }
 
-// The same attachment extracted twice: the second run replaces the file, as a fresh one.
-TEST(ExtractionRun, ExtractingAgainReplacesTheFile) {
+// The same attachment extracted twice: the second run keeps the first file and writes a
+// numbered one beside it, and its output line names that one.
+TEST(ExtractionRun, ExtractingAgainKeepsTheFileAndNumbersTheNewOne) {
     TempDir home;
     EXPECT_EQ(extract_with_home(home.path(), true).exit_code, 0);
     write_file(home.file(".zenmar.tmp/~ann/report.doc"), "an older, longer content");
-    EXPECT_EQ(extract_with_home(home.path(), true).exit_code, 0);
-    EXPECT_EQ(read_file(home.file(".zenmar.tmp/~ann/report.doc")), "Report body\n");
+    const auto again = extract_with_home(home.path(), true);
+    EXPECT_EQ(again.exit_code, 0);
+    EXPECT_NE(again.out.find("Attachment: report-1.doc\n"), std::string::npos) << again.out;
+    EXPECT_EQ(read_file(home.file(".zenmar.tmp/~ann/report.doc")), "an older, longer content");
+    EXPECT_EQ(read_file(home.file(".zenmar.tmp/~ann/report-1.doc")), "Report body\n");
     std::size_t entries = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(home.file(".zenmar.tmp/~ann"))) ++entries;
-    EXPECT_EQ(entries, 1u);  // no temporary file left beside it
+    EXPECT_EQ(entries, 2u);  // no temporary file left beside them
 }
 
 }  // namespace

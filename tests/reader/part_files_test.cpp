@@ -27,7 +27,10 @@ TEST(MailboxPartFiles, AttachmentNamesStayInsideTheirDirectory) {
         {"", "attachment"},
         {"c:", "attachment"},
         {"a..b...c", "a.b.c"},
-        {".profile", ".profile"},
+        {".profile", "profile"},
+        {"...bashrc", "bashrc"},
+        {"a\nb\r\x1b[2Jc\x7f.txt", "ab[2Jc.txt"},
+        {"caf\xC3\xA9.txt", "caf\xC3\xA9.txt"},
         {"x:y:z.txt", "z.txt"},
         {"name with blanks & more.txt", "name with blanks & more.txt"},
     };

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/run_program.h"
 
@@ -100,37 +101,45 @@ TEST(PartSpool, RefusedOrMissingDirectoryKeepsNoBytes) {
     EXPECT_TRUE(part->file.empty());
 }
 
-// A part is placed under its name through the directory it was written in: a file of that name
-// is replaced, a link of that name is replaced and what it points at stays as it was; the -file:
-// run's files get the user's usual mode.
-TEST(PartSpool, PlacingReplacesTheEntryNeverWritingThroughALink) {
+// A part is placed under its name through the directory it was written in, and never over an
+// entry that is there: a file of that name keeps its bytes and the part gets the next free
+// numbered name; a link of that name stays and is not written through; the -file: run's files
+// get the user's usual mode.
+TEST(PartSpool, PlacingNeverReplacesAnEntry) {
     TempDir dir;
     TempDir elsewhere;
     elsewhere.write("target", "untouched");
     dir.write("report.doc", "an older and longer report");
+    dir.write("report-1.doc", "the first copy");
     std::filesystem::create_symlink(elsewhere.file("target"), dir.file("linked.txt"));
     PartSpool spool;
     spool.start(into(dir.path(), nullptr, false), 10);
-    for (const char* name : {"report.doc", "linked.txt", "gone.bin"}) {
+    for (const char* name : {"report.doc", "linked.txt", "fresh", "gone.bin"}) {
         spool.part_bytes(name, "application/x", name);
         spool.part_end(name, "application/x");
     }
-    for (int i = 0; i < 2; ++i) {
+    std::vector<std::string> given;
+    for (int i = 0; i < 3; ++i) {
         const std::optional<MessagePart> part = spool.take();
         ASSERT_TRUE(part);
-        EXPECT_TRUE(spool.place(*part, part->name));
+        const std::optional<std::string> name = spool.place(*part, part->name);
+        ASSERT_TRUE(name);
+        given.push_back(*name);
     }
+    EXPECT_EQ(given, (std::vector<std::string>{"report-2.doc", "linked-1.txt", "fresh"}));
     const std::optional<MessagePart> last = spool.take();
     ASSERT_TRUE(last);
     spool.discard(*last);
-    EXPECT_EQ(read_file(dir.file("report.doc")), "report.doc");
+    EXPECT_EQ(read_file(dir.file("report.doc")), "an older and longer report");
+    EXPECT_EQ(read_file(dir.file("report-1.doc")), "the first copy");
+    EXPECT_EQ(read_file(dir.file("report-2.doc")), "report.doc");
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    EXPECT_EQ(mode_of(dir.file("report.doc")), 0666u & ~mask);
-    EXPECT_FALSE(std::filesystem::is_symlink(dir.file("linked.txt")));
-    EXPECT_EQ(read_file(dir.file("linked.txt")), "linked.txt");
+    EXPECT_EQ(mode_of(dir.file("report-2.doc")), 0666u & ~mask);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("linked.txt")));
+    EXPECT_EQ(read_file(dir.file("linked-1.txt")), "linked.txt");
     EXPECT_EQ(read_file(elsewhere.file("target")), "untouched");
-    EXPECT_EQ(entries(dir.path()), 2u);
+    EXPECT_EQ(entries(dir.path()), 6u);
 }
 
 }  // namespace

@@ -128,16 +128,16 @@ struct OutputCase {
 
 // The intake writes header lines only; what it has to say about the query waits for the page.
 TEST_F(CgiIntake, WritesOnlyTheResponseHeaderLines) {
-    const std::string html = std::string("Content-Type: text/html\n") + kPolicyLine;
+    const std::string html = std::string("Content-Type: text/html; charset=utf-8\n") + kPolicyLine;
     const std::vector<OutputCase> cases = {
         {{"-cgi:-html&-br"}, html},
         {{"-cgi:-host:mail-gw"}, html},
         {{"-cgi:-v&-port:25&-log:x&-relay:r&-every:5&-cnt:2&-full&-dir:d&-raw"}, html},
         {{"-cgi:-redirect:/cgi-bin/zenmar.exe&-mime:text/plain"},
-         std::string("Location: /cgi-bin/zenmar.exe\nContent-Type: text/html\n") + kPolicyLine},
+         std::string("Location: /cgi-bin/zenmar.exe\nContent-Type: text/html; charset=utf-8\n") + kPolicyLine},
         {{"-cgi:-get:a.txt&-redirect:zenmar.exe%3F-cgi:-html&-html"},
          std::string("Content-Disposition: attachment; filename=\"a.txt\"\nLocation: zenmar.exe?-cgi:-html\n"
-                     "Content-Type: text/plain\n") + kPolicyLine},
+                     "Content-Type: text/plain; charset=utf-8\n") + kPolicyLine},
         {{"-cgi"}, html},
         {{"-cgi-html"}, html},
     };
@@ -213,7 +213,7 @@ TEST_F(CgiIntake, RefusesEveryGetNameThatCouldLeaveTheUserDirectory) {
         "-cgi:-get:a/b.txt",
         "-cgi:-get:%2Fetc%2Fpasswd",
     };
-    const std::string page_refusal = std::string("Content-Type: text/html\n") + kPolicyLine + "\n" + kRefusal;
+    const std::string page_refusal = std::string("Content-Type: text/html; charset=utf-8\n") + kPolicyLine + "\n" + kRefusal;
     for (const auto& q : queries) {
         Intake intake({q});
         EXPECT_EQ(intake.result, 1) << q;
@@ -223,7 +223,7 @@ TEST_F(CgiIntake, RefusesEveryGetNameThatCouldLeaveTheUserDirectory) {
     // refusal line; nothing follows it.
     Intake late({"-cgi:-x&-get:a.gif&-get:..%2Fy&-html&-z"});
     EXPECT_EQ(late.result, 1);
-    EXPECT_EQ(late.out, std::string("Content-Type: text/html\n") + kPolicyLine + "\nNOT MATCHED: -x\n" + kRefusal);
+    EXPECT_EQ(late.out, std::string("Content-Type: text/html; charset=utf-8\n") + kPolicyLine + "\nNOT MATCHED: -x\n" + kRefusal);
 }
 
 // A request that names a file of the server to read, attach, list recipients from or delete
@@ -250,7 +250,7 @@ TEST_F(CgiIntake, RefusesEveryOptionThatNamesServerFiles) {
         "-cgi:-x&-html&-a:doc.txt",             // nor a NOT MATCHED line
         "-cgi:-redirect:zenmar.exe&-mime:text/plain&-t",
     };
-    const std::string refusal = std::string("Content-Type: text/html\n") + kPolicyLine + "\n" +
+    const std::string refusal = std::string("Content-Type: text/html; charset=utf-8\n") + kPolicyLine + "\n" +
                                 kServerFileRefusal + "\n";
     for (const auto& q : queries) {
         Intake intake({q});
@@ -292,7 +292,7 @@ TEST(CgiIntakeDataDirectory, WithoutZenmarPathTheDataDirectoryIsTmp) {
 // Values a request controls never add or split a response header line nor choose its type,
 // and no piece of a password is written back.
 TEST_F(CgiIntake, HeaderLinesHoldNoLineBreakAndNoPieceOfThePassword) {
-    const std::string html = std::string("Content-Type: text/html\n") + kPolicyLine;
+    const std::string html = std::string("Content-Type: text/html; charset=utf-8\n") + kPolicyLine;
     const std::vector<OutputCase> cases = {
         {{"-cgi:-redirect:zenmar.exe%0D%0ASet%2DCookie:a=b"}, html},
         {{"-cgi:-redirect:zenmar.exe%3F%0D%0ASet%2DCookie:a=b"}, html},
@@ -302,7 +302,7 @@ TEST_F(CgiIntake, HeaderLinesHoldNoLineBreakAndNoPieceOfThePassword) {
         {{"-cgi:-x\r\nSet:1"}, html},
         {{"-cgi:-pass:ab-cd-rm&-x"}, html},
         {{"-cgi:-get:a%0D%0AX%22.txt"},
-         std::string("Content-Disposition: attachment; filename=\"aX.txt\"\nContent-Type: text/plain\n") + kPolicyLine},
+         std::string("Content-Disposition: attachment; filename=\"aX.txt\"\nContent-Type: text/plain; charset=utf-8\n") + kPolicyLine},
     };
     for (const auto& c : cases) {
         Intake intake(c.args);
@@ -318,7 +318,7 @@ TEST(CgiIntakeProgram, HeaderLinesOpenTheResponseAndRefusalEndsIt) {
     run.env = {{"ZENMAR_PATH", data.path()}, {"CONTENT_LENGTH", "0"}};
     run.args = {"-cgi:-v&-redirect:http://x.org/", "a&-html"};
     auto r = testing_support::run_zenmar(run);
-    const std::string head = std::string("Content-Type: text/html\n") + kPolicyLine + "\nNOT MATCHED: -v\n";
+    const std::string head = std::string("Content-Type: text/html; charset=utf-8\n") + kPolicyLine + "\nNOT MATCHED: -v\n";
     EXPECT_EQ(r.out.substr(0, head.size()), head);
 
     run.args = {"-cgi:-x&-get:report.zip&-user:ann"};
@@ -332,12 +332,12 @@ TEST(CgiIntakeProgram, HeaderLinesOpenTheResponseAndRefusalEndsIt) {
     run.args = {"-cgi:-html&-get:..%2F..%2Fetc%2Fpasswd&-user:ann"};
     r = testing_support::run_zenmar(run);
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.out, std::string("Content-Type: text/html\n") + kPolicyLine + "\n" + kRefusal);
+    EXPECT_EQ(r.out, std::string("Content-Type: text/html; charset=utf-8\n") + kPolicyLine + "\n" + kRefusal);
 
     run.args = {"-cgi:-html&-file:..%2F..%2Fetc%2Fpasswd&-from:a%40b.c"};
     r = testing_support::run_zenmar(run);
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.out, std::string("Content-Type: text/html\n") + kPolicyLine + "\n" + kServerFileRefusal + "\n");
+    EXPECT_EQ(r.out, std::string("Content-Type: text/html; charset=utf-8\n") + kPolicyLine + "\n" + kServerFileRefusal + "\n");
 }
 
 }  // namespace

@@ -90,7 +90,7 @@ TEST(FormProgram, UploadLimitRefusesLargerFiles) {
     const std::string host = testing_support::private_loopback_address();
     script_directory.write("zenmar.txt", "HOST " + host + "\nUPLOADLIMIT 10\n");
     const std::string query = "-cgi:-from:bob%40example.com&-to:ann%40example.com&-host:" + host + "&-upload";
-    const std::string page_start = "Content-Type: text/html\n" + std::string(kPolicyLine) + "\n";
+    const std::string page_start = "Content-Type: text/html; charset=utf-8\n" + std::string(kPolicyLine) + "\n";
     struct Case {
         std::string cwd;
         std::string file_data;

@@ -76,7 +76,7 @@ TEST(RequestLimits, HostileSizesAreBoundedOrRefused) {
         {"a multipart field too large", "-upload", multipart_fields(1, kMaxEncodedFormBytes / 90),
          "<br>" + std::string(kFieldsTooLarge)},
     };
-    const std::string header_block = "Content-Type: text/html\n" + std::string(web_testing::kPolicyLine) + "\n";
+    const std::string header_block = "Content-Type: text/html; charset=utf-8\n" + std::string(web_testing::kPolicyLine) + "\n";
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         TempDir data;

@@ -1,6 +1,7 @@
 #include "platform/directory_handle.h"
 #include "platform/posix/descriptor_io.h"
 
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -133,6 +134,20 @@ NewFile DirectoryHandle::create_file(bool private_file, bool) const {
 int DirectoryHandle::rename_entry(std::string_view from, std::string_view to) const {
     if (fd_ < 0 || !is_entry_name(from) || !is_entry_name(to)) return 0;
     return ::renameat(fd_, std::string(from).c_str(), fd_, std::string(to).c_str()) == 0 ? 1 : 0;
+}
+
+int DirectoryHandle::rename_entry_new(std::string_view from, std::string_view to) const {
+    if (fd_ < 0 || !is_entry_name(from) || !is_entry_name(to)) return -1;
+    const std::string old_name(from);
+    const std::string new_name(to);
+    if (::renameat2(fd_, old_name.c_str(), fd_, new_name.c_str(), RENAME_NOREPLACE) == 0) return 1;
+    if (errno == EEXIST) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -1;
+    // A file system without the one-step form: a second link, then the first one goes.
+    if (::linkat(fd_, old_name.c_str(), fd_, new_name.c_str(), 0) != 0)
+        return errno == EEXIST ? 0 : -1;
+    ::unlinkat(fd_, old_name.c_str(), 0);
+    return 1;
 }
 
 int DirectoryHandle::remove_entry(std::string_view name) const {

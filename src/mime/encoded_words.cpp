@@ -1,0 +1,176 @@
+#include "mime/encoded_words.h"
+
+#include <sstream>
+
+#include "core/ascii_case.h"
+#include "core/base64.h"
+#include "core/text_helpers.h"
+#include "platform/charset.h"
+
+namespace {
+
+std::string windows_1252(std::string_view bytes) {
+    platform::CharsetConverter converter("WINDOWS-1252");
+    std::string out;
+    converter.convert(bytes, out);
+    converter.finish(out);
+    return out;
+}
+
+// An encoded word found in a header value.
+struct EncodedWord {
+    std::size_t end = 0;  // just after its "?="
+    std::string charset;
+    std::string bytes;    // decoded, still in `charset`
+};
+
+std::string decode_q(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '_') {
+            out += ' ';
+        } else if (c == '=' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
+                   hex_value(text[i + 2]) >= 0) {
+            out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+            i += 2;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string decode_b(std::string_view text) {
+    std::ostringstream out;
+    Base64Decoder decoder(out);
+    decoder.write(text.data(), text.size());
+    decoder.finish();
+    return std::move(out).str();
+}
+
+// Reads the encoded word starting at `at` ("=?"); false when there is none there.
+bool read_encoded_word(std::string_view value, std::size_t at, EncodedWord& word) {
+    const std::size_t charset_end = value.find('?', at + 2);
+    if (charset_end == std::string_view::npos || charset_end + 2 >= value.size()) return false;
+    if (value[charset_end + 2] != '?') return false;
+    const char encoding = ascii_lower(value[charset_end + 1]);
+    if (encoding != 'b' && encoding != 'q') return false;
+    const std::size_t text_start = charset_end + 3;
+    const std::size_t text_end = value.find("?=", text_start);
+    if (text_end == std::string_view::npos) return false;
+    std::string_view charset = value.substr(at + 2, charset_end - at - 2);
+    if (charset.empty() || charset.find_first_of(" \t\"()<>@,;:/[]=") != std::string_view::npos)
+        return false;
+    const std::string_view text = value.substr(text_start, text_end - text_start);
+    if (text.find_first_of(" \t") != std::string_view::npos) return false;
+    charset = charset.substr(0, charset.find('*'));  // a language after '*' is not needed
+    word.charset = std::string(charset);
+    word.bytes = encoding == 'b' ? decode_b(text) : decode_q(text);
+    word.end = text_end + 2;
+    return true;
+}
+
+bool only_blanks(std::string_view text) {
+    return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+}  // namespace
+
+void blank_controls(std::string& text) {
+    for (char& c : text) {
+        if (c == '\r' || c == '\n' || c == '\0') c = ' ';
+    }
+}
+
+bool is_utf8_charset(std::string_view charset) {
+    return charset.empty() || equals_ignoring_case(charset, "us-ascii") ||
+           equals_ignoring_case(charset, "ascii") || equals_ignoring_case(charset, "utf-8") ||
+           equals_ignoring_case(charset, "utf8");
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        std::size_t more = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            more = 1;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            more = 2;
+            if (lead == 0xE0) low = 0xA0;
+            if (lead == 0xED) high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            more = 3;
+            if (lead == 0xF0) low = 0x90;
+            if (lead == 0xF4) high = 0x8F;
+        } else {
+            return false;
+        }
+        if (i + more >= bytes.size()) return false;
+        for (std::size_t k = 1; k <= more; ++k) {
+            const auto next = static_cast<unsigned char>(bytes[i + k]);
+            const unsigned char floor = k == 1 ? low : 0x80;
+            const unsigned char ceiling = k == 1 ? high : 0xBF;
+            if (next < floor || next > ceiling) return false;
+        }
+        i += more + 1;
+    }
+    return true;
+}
+
+std::string text_to_utf8(std::string_view charset, std::string_view bytes) {
+    if (!is_utf8_charset(charset)) {
+        platform::CharsetConverter converter(charset);
+        if (converter.valid()) {
+            std::string out;
+            converter.convert(bytes, out);
+            converter.finish(out);
+            return out;
+        }
+    }
+    if (is_valid_utf8(bytes)) return std::string(bytes);
+    return windows_1252(bytes);
+}
+
+std::string decode_header_text(std::string_view value) {
+    std::string out;
+    std::string pending_charset;  // encoded words waiting to be converted together
+    std::string pending_bytes;
+    auto flush = [&] {
+        if (pending_bytes.empty()) return;
+        out += text_to_utf8(pending_charset, pending_bytes);
+        pending_bytes.clear();
+    };
+    std::size_t plain_start = 0;
+    std::size_t at = 0;
+    bool after_word = false;
+    while ((at = value.find("=?", at)) != std::string_view::npos) {
+        EncodedWord word;
+        if (!read_encoded_word(value, at, word)) {
+            at += 2;
+            continue;
+        }
+        const std::string_view between = value.substr(plain_start, at - plain_start);
+        if (!(after_word && only_blanks(between))) {
+            flush();
+            out += text_to_utf8("", between);
+        }
+        if (!equals_ignoring_case(word.charset, pending_charset)) flush();
+        pending_charset = word.charset;
+        pending_bytes += word.bytes;
+        after_word = true;
+        at = plain_start = word.end;
+    }
+    flush();
+    out += text_to_utf8("", value.substr(plain_start));
+    blank_controls(out);
+    return out;
+}
