@@ -2,12 +2,15 @@
 // subjects, addresses and files people use: each is captured by a scripted SMTP server, checked
 // against the limits of mail lines and read back with Python's email package
 // (tests/send/check_sent_message.py), which must find the subject, the mailboxes, the text and
-// every attachment byte for byte.
+// every attachment byte for byte. Each message is then served to the program's own reader,
+// which must show its subject and extract every attachment byte for byte (round trip).
 #include <gtest/gtest.h>
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -197,6 +200,31 @@ std::vector<SentCase> sent_cases() {
     };
 }
 
+// Serves `data` (the message data as sent, end-of-data line included) as message 1 of a mailbox
+// to the reader with -extract. Results: the reader's output; `extracted` gets the bytes of every
+// file it wrote, sorted.
+std::string read_back(const std::string& data, std::vector<std::string>& extracted) {
+    TempDir home;
+    const std::string size = std::to_string(data.size());
+    ScriptedServer server({send("+OK ready\r\n"), answer("+OK\r\n"), answer("+OK in\r\n"),
+                           answer("+OK 1 " + size + "\r\n"), answer("+OK 1 " + size + "\r\n"),
+                           answer("+OK message follows\r\n" + data), answer("+OK bye\r\n")});
+    ProgramRun run;
+    run.args = {"-host:127.0.0.1", "-port:" + server.port_text(), "-user:zmsent", "-pass:secret",
+                "-extract", "-msg:1"};
+    run.env = {{"HOME", home.path()}};
+    run.unset_env = {"XDG_RUNTIME_DIR"};
+    const ProgramResult r = run_zenmar(run);
+    EXPECT_TRUE(server.wait()) << server.failure() << r.out;
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    const std::filesystem::path tree = home.path() + "/.zenmar.tmp/~zmsent";
+    if (std::filesystem::is_directory(tree))
+        for (const auto& entry : std::filesystem::directory_iterator(tree))
+            extracted.push_back(read_file(entry.path().string()));
+    std::sort(extracted.begin(), extracted.end());
+    return r.out;
+}
+
 TEST(SentMessage, EveryCaseKeepsTheLimitsAndReadsBack) {
     for (const SentCase& c : sent_cases()) {
         SCOPED_TRACE(c.title);
@@ -230,6 +258,25 @@ TEST(SentMessage, EveryCaseKeepsTheLimitsAndReadsBack) {
                                     dir.file("found") + " 2>&1";
         EXPECT_EQ(std::system(command.c_str()), 0) << dir.read("found");
         EXPECT_EQ(dir.read("found"), expected) << received.substr(data_at, 3000);
+
+        std::vector<std::string> extracted, originals;
+        const std::string shown = read_back(received.substr(data_at, data_end - data_at), extracted);
+        EXPECT_NE(shown.find("Subject: " + c.subject + "\n"), std::string::npos) << shown;
+        for (const Attached& a : c.attachments) {
+            std::string bytes = expand(read_file(dir.file(a.file)), "");
+            // The reader writes a text part's CR LF line ends as LF (a lone CR or LF stays).
+            if (a.file.ends_with(".txt"))
+                for (std::size_t at; (at = bytes.find("\r\n")) != std::string::npos;) bytes.erase(at, 1);
+            originals.push_back(bytes);
+        }
+        std::sort(originals.begin(), originals.end());
+        auto sizes = [](const std::vector<std::string>& files) {
+            std::string out;
+            for (const std::string& f : files) out += std::to_string(f.size()) + " ";
+            return out;
+        };
+        EXPECT_TRUE(extracted == originals)
+            << "extracted sizes " << sizes(extracted) << "/ sent " << sizes(originals) << "\n" << shown;
     }
 }
 
