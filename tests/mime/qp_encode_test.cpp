@@ -36,7 +36,9 @@ void expect_wire_lines(const std::string& encoded) {
         const std::string line = encoded.substr(start, end - start);
         EXPECT_LE(line.size(), 76u) << line;
         EXPECT_EQ(line.find_first_of("\r\n."), std::string::npos) << line;
-        if (!line.empty()) EXPECT_TRUE(line.back() != ' ' && line.back() != '\t') << line;
+        if (!line.empty()) {
+            EXPECT_TRUE(line.back() != ' ' && line.back() != '\t') << line;
+        }
         start = end + 2;
     }
 }
