@@ -180,11 +180,13 @@ def web_refuses_forged_requests(cfg, work):
     # A file extracted for the session is served to it, and to nobody without a login.
     view = http_request(port, "GET", PROGRAM + "&-msg:1&-html&-extract", {"Cookie": cookie})
     check_session_page(view, "message page", cfg, token)
-    check("&-get:notes.txt" in unquote(view.body), "no link to notes.txt", view.body)
-    own = http_request(port, "GET", PROGRAM + "&-get:notes.txt", {"Cookie": cookie})
+    # Extracted again by every view, the file gets a numbered name once the first is there.
+    linked = re.search(r"&-get:(notes(?:-\d+)?\.txt)\"", unquote(view.body))
+    check(linked is not None, "no link to notes.txt", view.body)
+    own = http_request(port, "GET", PROGRAM + "&-get:" + linked.group(1), {"Cookie": cookie})
     check(own.body.encode("latin-1") == notes and "attachment" in own.header(
         "content-disposition"), f"the session's -get: {own.headers}", own.body)
-    stranger = http_request(port, "GET", PROGRAM + "&-get:notes.txt")
+    stranger = http_request(port, "GET", PROGRAM + "&-get:" + linked.group(1))
     check(is_login_page(stranger.body) and not stranger.header("content-disposition"),
           f"-get without a login: {stranger.headers}", stranger.body)
     check("notes of the meeting" not in stranger.body, "the file came without a login")

@@ -105,20 +105,20 @@ TEST(HostileServers, EveryRunEndsInTimeWithAClearLine) {
          kReplyCut + "Could not send:  error= -10060\nStatus: 354 go ahead\n", 0.28},
         {"sender: a server that takes none of the data", true,
          {send("220 ready\r\n"), answer("250 hello\r\n"), answer("250 sender ok\r\n"),
-          answer("250 recipient ok\r\n"), answer("354 go ahead\r\n"), pause(milliseconds(1500))},
+          answer("250 recipient ok\r\n"), answer("354 go ahead\r\n"), pause(milliseconds(2500))},
          299,
          "Timed out: the server took no data for 300 ms\n"
          "Could not send:  error= -10060\nStatus: 354 go ahead\n",
-         0.28, 64 << 20},
+         0.28, 24 << 20},
         {"news: greeting one byte every 100 ms", true,
          trickled("200 news server ready\r\n", 1, milliseconds(100)), 299,
          kReplyCut + "Could not connect to server: 127.0.0.1:${port}, error= -10060\n", 0.28, 5,
          true},
         {"news: a server that takes none of the article", true,
-         {send("200 ready\r\n"), answer("340 send article\r\n"), pause(milliseconds(1500))}, 299,
+         {send("200 ready\r\n"), answer("340 send article\r\n"), pause(milliseconds(2500))}, 299,
          "Timed out: the server took no data for 300 ms\n"
          "Could not send:  error= -10060\nStatus: 340 send article\n",
-         0.28, 64 << 20, true},
+         0.28, 24 << 20, true},
     };
     verbose = 0;
     for (const Row& row : rows) {

@@ -166,9 +166,15 @@ async function downloadAttachment(page) {
   const view = await clickAndLoad(page, viewButton(page, 2), 'View...');
   check(view.url.includes('&-extract'), `View... went to ${view.url}`);
   await page.getByText(settings.bodyLine).first().waitFor({ state: 'visible' });
-  const link = page.getByRole('link', { name: settings.attachmentName, exact: true });
+  // Every view extracts the file again: once its name is taken it gets a numbered one.
+  const dot = settings.attachmentName.lastIndexOf('.');
+  const escape = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+  const named = new RegExp(`^${escape(settings.attachmentName.slice(0, dot))}(-\\d+)?` +
+    `${escape(settings.attachmentName.slice(dot))}$`);
+  const link = page.getByRole('link', { name: named });
   check(await link.count() === 1, `message page: no link named ${settings.attachmentName}\n` +
     excerpt(view.body));
+  const linkName = (await link.textContent()).trim();
   const href = await link.getAttribute('href');
   check(href.includes('&-get:'), `attachment link ${href}`);
   await page.screenshot({ path: shot('webmail-message.png'), fullPage: true });
@@ -180,7 +186,7 @@ async function downloadAttachment(page) {
   ]);
   const failure = await download.failure();
   check(failure === null, `download of ${settings.attachmentName} failed: ${failure}`);
-  check(download.suggestedFilename() === settings.attachmentName,
+  check(download.suggestedFilename() === linkName,
     `download named ${download.suggestedFilename()}`);
   const got = readFileSync(await download.path());
   check(got.equals(attachmentBytes),
