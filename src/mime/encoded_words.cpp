@@ -4,6 +4,7 @@
 
 #include "core/ascii_case.h"
 #include "core/base64.h"
+#include "core/text_class.h"
 #include "core/text_helpers.h"
 #include "platform/charset.h"
 
@@ -91,39 +92,7 @@ bool is_utf8_charset(std::string_view charset) {
 }
 
 bool is_valid_utf8(std::string_view bytes) {
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const auto lead = static_cast<unsigned char>(bytes[i]);
-        std::size_t more = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            more = 1;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            more = 2;
-            if (lead == 0xE0) low = 0xA0;
-            if (lead == 0xED) high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            more = 3;
-            if (lead == 0xF0) low = 0x90;
-            if (lead == 0xF4) high = 0x8F;
-        } else {
-            return false;
-        }
-        if (i + more >= bytes.size()) return false;
-        for (std::size_t k = 1; k <= more; ++k) {
-            const auto next = static_cast<unsigned char>(bytes[i + k]);
-            const unsigned char floor = k == 1 ? low : 0x80;
-            const unsigned char ceiling = k == 1 ? high : 0xBF;
-            if (next < floor || next > ceiling) return false;
-        }
-        i += more + 1;
-    }
-    return true;
+    return scan_text(bytes).kind != TextClass::other_8bit;
 }
 
 std::string text_to_utf8(std::string_view charset, std::string_view bytes) {

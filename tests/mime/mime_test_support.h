@@ -63,30 +63,27 @@ inline const std::regex& date_value_pattern() {
     return pattern;
 }
 
-// Replaces the value of the first "Date: " header line by "<date>" and returns the value.
-inline std::string mask_date(std::string& data) {
-    const std::string key = "\r\nDate: ";
+// Replaces the value of the first header line NAME (after a line end) by `placeholder` and
+// returns the value.
+inline std::string mask_header_value(std::string& data, const std::string& name,
+                                     const char* placeholder) {
+    const std::string key = "\r\n" + name + ": ";
     std::size_t at = data.find(key);
     if (at == std::string::npos) return std::string();
     at += key.size();
     const std::size_t end = data.find("\r\n", at);
     if (end == std::string::npos) return std::string();
     std::string value = data.substr(at, end - at);
-    data.replace(at, end - at, "<date>");
+    data.replace(at, end - at, placeholder);
     return value;
 }
 
+// Replaces the value of the first "Date: " header line by "<date>" and returns the value.
+inline std::string mask_date(std::string& data) { return mask_header_value(data, "Date", "<date>"); }
+
 // Replaces the value of the first "Message-ID: " header line by "<id>" and returns the value.
 inline std::string mask_message_id(std::string& data) {
-    const std::string key = "\r\nMessage-ID: ";
-    std::size_t at = data.find(key);
-    if (at == std::string::npos) return std::string();
-    at += key.size();
-    const std::size_t end = data.find("\r\n", at);
-    if (end == std::string::npos) return std::string();
-    std::string value = data.substr(at, end - at);
-    data.replace(at, end - at, "<id>");
-    return value;
+    return mask_header_value(data, "Message-ID", "<id>");
 }
 
 // The shape of the writer's Message-ID values for a sender at `domain`.
