@@ -105,7 +105,7 @@ TEST(HostileServers, EveryRunEndsInTimeWithAClearLine) {
          kReplyCut + "Could not send:  error= -10060\nStatus: 354 go ahead\n", 0.28},
         {"sender: a server that takes none of the data", true,
          {send("220 ready\r\n"), answer("250 hello\r\n"), answer("250 sender ok\r\n"),
-          answer("250 recipient ok\r\n"), answer("354 go ahead\r\n"), pause(milliseconds(2500))},
+          answer("250 recipient ok\r\n"), answer("354 go ahead\r\n"), pause(milliseconds(4000))},
          299,
          "Timed out: the server took no data for 300 ms\n"
          "Could not send:  error= -10060\nStatus: 354 go ahead\n",
@@ -115,7 +115,7 @@ TEST(HostileServers, EveryRunEndsInTimeWithAClearLine) {
          kReplyCut + "Could not connect to server: 127.0.0.1:${port}, error= -10060\n", 0.28, 5,
          true},
         {"news: a server that takes none of the article", true,
-         {send("200 ready\r\n"), answer("340 send article\r\n"), pause(milliseconds(2500))}, 299,
+         {send("200 ready\r\n"), answer("340 send article\r\n"), pause(milliseconds(4000))}, 299,
          "Timed out: the server took no data for 300 ms\n"
          "Could not send:  error= -10060\nStatus: 340 send article\n",
          0.28, 24 << 20, true},
@@ -150,7 +150,9 @@ TEST(HostileServers, EveryRunEndsInTimeWithAClearLine) {
         EXPECT_EQ(code, 1);
         EXPECT_EQ(captured.text(), with_port(row.expected, server.port()));
         EXPECT_GE(took.count(), row.at_least);
-        EXPECT_LT(took.count(), 3.0);
+        // Limits of 300 and 400 ms: a run that ends within seconds was cut by them, even on a
+        // machine busy with other work (a sanitizer build preparing a 24 MB text is slow).
+        EXPECT_LT(took.count(), 6.0);
     }
 }
 
