@@ -1,11 +1,12 @@
 #include "mime/encoded_words.h"
 
+#include <algorithm>
 #include <sstream>
 
 #include "core/ascii_case.h"
 #include "core/base64.h"
 #include "core/text_class.h"
-#include "core/text_helpers.h"
+#include "mime/qp_decode.h"
 #include "platform/charset.h"
 
 namespace {
@@ -25,21 +26,11 @@ struct EncodedWord {
     std::string bytes;    // decoded, still in `charset`
 };
 
+// The Q encoding is quoted-printable with '_' for a blank.
 std::string decode_q(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '_') {
-            out += ' ';
-        } else if (c == '=' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
-                   hex_value(text[i + 2]) >= 0) {
-            out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
-            i += 2;
-        } else {
-            out += c;
-        }
-    }
+    std::string out(text);
+    std::replace(out.begin(), out.end(), '_', ' ');
+    out.resize(qp_decode(out.data(), out.size()));
     return out;
 }
 

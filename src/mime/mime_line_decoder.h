@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -108,7 +109,7 @@ private:
         std::string type;
         TransferEncoding encoding = TransferEncoding::kIdentity;
         bool shown_text = false;  // line ends made LF, NULs dropped, charset converted
-        std::unique_ptr<platform::CharsetConverter> converter;
+        std::optional<platform::CharsetConverter> converter;
         bool line_end_waiting = false;  // the last line's end, given when another line follows
         bool cr_waiting = false;        // a decoded CR whose LF may follow
         bool base64_ended = false;      // padding was seen: the rest is not data
@@ -120,6 +121,7 @@ private:
     void mime_line(char* line, std::size_t length);
     int boundary_frame(std::string_view line, bool& closing) const;
     void on_boundary(std::size_t frame, bool closing);
+    void end_header_blocks();
     void begin_entity();
     void show_headers();
     void open_leaf(const EntityHeader& header);
@@ -155,7 +157,8 @@ private:
     std::unique_ptr<Leaf> leaf_;
     std::size_t leaf_count_ = 0;
     ByteBuffer part_;
-    std::string decoded_scratch_;
+    std::string converted_;  // a shown text's piece in UTF-8
+    std::string shown_;      // the same with its line ends and NULs seen to
     std::unique_ptr<std::ostringstream> decoded_;  // present while base64 decoding is on
     std::unique_ptr<Base64Decoder> base64_;
 };

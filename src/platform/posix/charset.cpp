@@ -48,11 +48,17 @@ bool CharsetConverter::valid() const { return state_ && state_->handle != kNoCon
 
 void CharsetConverter::convert(std::string_view bytes, std::string& out) {
     if (!valid()) return;
-    std::string input = std::move(state_->waiting);
-    state_->waiting.clear();
-    input.append(bytes);
-    char* in = input.data();
-    std::size_t in_left = input.size();
+    // The bytes are read in place; only a character split from the last piece is joined first.
+    std::string joined;
+    if (!state_->waiting.empty()) {
+        joined = std::move(state_->waiting);
+        state_->waiting.clear();
+        joined.append(bytes);
+        bytes = joined;
+    }
+    // The converter's input pointer is not const, but it only reads through it.
+    char* in = const_cast<char*>(bytes.data());
+    std::size_t in_left = bytes.size();
     char buffer[4096];
     while (in_left > 0) {
         char* to = buffer;
