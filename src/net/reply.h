@@ -57,6 +57,10 @@ bool is_pop3_line(std::string_view line);
 // A coded line that announces another line (false for a line of any other shape).
 bool continues_reply(std::string_view line);
 
+// True when the first word of a capability line (a listing line, or the text of an EHLO line
+// after its code) is `keyword`, letter case aside.
+bool names_capability(std::string_view line, std::string_view keyword);
+
 // The line without its trailing CR and LF bytes.
 std::string_view without_line_end(std::string_view line);
 
