@@ -17,7 +17,8 @@ namespace {
 // socket failure kept for the report.
 struct SocketLink {
     std::intptr_t socket = platform::kInvalidSocket;
-    int error = 0;  // Windows Sockets number of a failed send or receive
+    int error = 0;     // Windows Sockets number of a failed send or receive
+    bool ended = false;  // the peer closed its side
 };
 
 bool retry_later(int error) {
@@ -48,6 +49,7 @@ int link_read(BIO* bio, char* out, std::size_t maximum, std::size_t* got) {
         *got = static_cast<std::size_t>(received);
         return 1;
     }
+    if (received == 0) link->ended = true;
     if (received < 0) {
         if (retry_later(platform::last_error())) {
             BIO_set_retry_read(bio);
@@ -58,7 +60,12 @@ int link_read(BIO* bio, char* out, std::size_t maximum, std::size_t* got) {
     return 0;
 }
 
-long link_control(BIO*, int command, long, void*) { return command == BIO_CTRL_FLUSH ? 1 : 0; }
+long link_control(BIO* bio, int command, long, void*) {
+    if (command == BIO_CTRL_FLUSH) return 1;
+    // The session asks whether a read that brought nothing was the peer's close.
+    if (command == BIO_CTRL_EOF) return static_cast<SocketLink*>(BIO_get_data(bio))->ended ? 1 : 0;
+    return 0;
+}
 
 const BIO_METHOD* socket_link_method() {
     static BIO_METHOD* method = [] {
