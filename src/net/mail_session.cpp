@@ -27,7 +27,7 @@ Reply MailSession::refuse_tls(std::string_view reason) {
 std::optional<Reply> MailSession::start_tls_after(const Reply& go_ahead, int code,
                                                   std::string_view command_name) {
     // A reply that never came whole is reported as such.
-    if (go_ahead.status != Reply::Status::positive && go_ahead.status != Reply::Status::negative)
+    if (!go_ahead.answered())
         return go_ahead;
     if (go_ahead.code != code) return refuse_tls("the server refused " + std::string(command_name));
     const int started = channel_.start_tls();

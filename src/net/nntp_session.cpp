@@ -27,7 +27,7 @@ Reply NntpSession::open(std::string_view host, std::string_view service) {
     // The channel's own command: a "480" must not send credentials before TLS runs.
     const Reply listed = channel_.command("CAPABILITIES\r\n");
     std::vector<std::string> capabilities;
-    if (listed.status != Reply::Status::positive && listed.status != Reply::Status::negative)
+    if (!listed.answered())
         return listed;
     if (listed.code == 101 && !channel_.read_listing(capabilities))
         return refuse_tls("the server's capability list did not end");

@@ -91,7 +91,7 @@ std::optional<Reply> Pop3Session::start_tls() {
         return Reply::failure(ReplyStyle::pop3, -1);
     };
     const Reply listed = channel_.command("CAPA\r\n");
-    if (listed.status != Reply::Status::positive && listed.status != Reply::Status::negative)
+    if (!listed.answered())
         return listed;
     std::vector<std::string> capabilities;
     if (listed.positive() && !channel_.read_listing(capabilities))
@@ -100,7 +100,7 @@ std::optional<Reply> Pop3Session::start_tls() {
     for (const std::string& line : capabilities) offers = offers || names_capability(line, "STLS");
     if (!offers) return refuse("the server does not offer STLS");
     const Reply go_ahead = channel_.command("STLS\r\n");
-    if (go_ahead.status != Reply::Status::positive && go_ahead.status != Reply::Status::negative)
+    if (!go_ahead.answered())
         return go_ahead;
     if (!go_ahead.positive()) return refuse("the server refused STLS");
     const int started = channel_.start_tls();

@@ -36,6 +36,8 @@ struct Reply {
     bool positive() const { return status == Status::positive; }
     bool invalid() const { return status == Status::invalid; }
     bool timed_out() const { return status == Status::timed_out; }
+    // The reply came whole: accepted or refused.
+    bool answered() const { return status == Status::positive || status == Status::negative; }
     // The last line as received ("" when there is none).
     std::string_view last_line() const;
     // The last line without its line end.

@@ -19,7 +19,7 @@ Reply SmtpSession::open(std::string_view host, std::string_view service) {
 Reply SmtpSession::open_with_starttls() {
     const std::string ehlo = "EHLO " + TcpConnection::local_host_name() + "\r\n";
     const Reply offered = command(ehlo);
-    if (offered.status != Reply::Status::positive && offered.status != Reply::Status::negative)
+    if (!offered.answered())
         return offered;
     // The first line names the server; the extensions follow.
     bool offers = false;

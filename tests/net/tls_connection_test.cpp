@@ -154,8 +154,9 @@ TEST(TlsTimeLimits, AServerThatNeverAnswersTheHandshakeIsCutAtTheConnectLimit) {
     net::TcpConnection connection;
     connection.set_connect_limit(500);
     ASSERT_EQ(connection.connect("127.0.0.1", server.port_text()), 0);
+    const net::TlsSettings settings = checked(net::TlsMode::implicit);
     const std::int64_t start = platform::milliseconds_since_start();
-    EXPECT_EQ(connection.start_tls("127.0.0.1", checked(net::TlsMode::implicit)), -10060);
+    EXPECT_EQ(connection.start_tls("127.0.0.1", settings), -10060);
     EXPECT_LT(platform::milliseconds_since_start() - start, 2000);
     EXPECT_EQ(connection.tls_problem(), "no handshake within 500 ms");
     connection.close();

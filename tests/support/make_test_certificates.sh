@@ -12,7 +12,7 @@ cd "$dir"
 quiet() { "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }; }
 
 authority() {  # name
-    quiet openssl req -x509 -newkey rsa:2048 -nodes -keyout "$1.key" -out "$1.pem" -days 30 \
+    quiet openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout "$1.key" -out "$1.pem" -days 30 \
         -subj "/CN=zenmar test $1" -addext basicConstraints=critical,CA:TRUE \
         -addext keyUsage=critical,keyCertSign,cRLSign
 }
@@ -43,7 +43,7 @@ CNF
 leaf() {  # name authority subject-alt-names [ca dates...]
     local name=$1 ca=$2 names=$3
     shift 3
-    quiet openssl req -newkey rsa:2048 -nodes -keyout "$name.key" -out "$name.csr" \
+    quiet openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout "$name.key" -out "$name.csr" \
         -subj "/CN=${names%%,*}" -addext "subjectAltName=$(echo "$names" | sed \
         -e 's/\([^,]*\)/DNS:\1/g' -e 's/DNS:\([0-9.]*\)\(,\|$\)/IP:\1\2/g')"
     quiet openssl ca -batch -config "$ca.cnf" -in "$name.csr" -out "$name.pem" -notext "$@"
