@@ -23,7 +23,7 @@ enum class Take {
 enum class Field {
     host, port, to, tolist, cc, from, log, relay, file, news, html, noarchive, verify, v, raw, br,
     user, pass, use_mime, every, map_8bit, cnt, bufsiz, extract, rm, nomsg, msg_number, import,
-    t, binary, s, masq, msg_text, a, dir, timeout, maxtext,
+    t, binary, s, masq, msg_text, a, dir, timeout, maxtext, tls, starttls, cafile, insecure,
 };
 
 struct OptionRow {
@@ -71,6 +71,10 @@ constexpr OptionRow option_table[] = {
     {"-dir:", Take::verbatim, Field::dir},
     {"-timeout:", Take::number, Field::timeout},
     {"-maxtext:", Take::number, Field::maxtext},
+    {"-tls", Take::none, Field::tls},
+    {"-starttls", Take::none, Field::starttls},
+    {"-cafile:", Take::verbatim, Field::cafile},
+    {"-insecure", Take::none, Field::insecure},
 };
 
 bool matches(const OptionRow& row, const char* arg, const RunOptions& options) {
@@ -154,18 +158,36 @@ void apply(const OptionRow& row, const char* value, RunOptions& o) {
         if (const std::int32_t bytes = read_number(value); bytes > 0)
             o.text_ceiling = static_cast<std::size_t>(bytes);
         break;
+    case Field::tls: o.tls.mode = net::TlsMode::implicit; break;
+    case Field::starttls: o.tls.mode = net::TlsMode::starttls; break;
+    case Field::cafile: o.tls.ca_file = value; break;
+    case Field::insecure: o.tls.verify = false; break;
     }
+}
+
+// Without -port:, each protocol takes the port of its TLS mode (when that has one of its own).
+void take_tls_services(RunOptions& o) {
+    const auto take = [&o](std::string& service, std::string_view protocol) {
+        const std::string_view port = net::tls_default_service(protocol, o.tls.mode);
+        if (!port.empty()) service = port;
+    };
+    take(o.smtp_service, "smtp");
+    take(o.pop3_service, "pop3");
+    take(o.nntp_service, "nntp");
 }
 
 }  // namespace
 
 void read_options(int argc, const char* const argv[], RunOptions& options) {
+    bool port_named = false;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         for (const OptionRow& row : option_table) {
             if (!matches(row, arg, options)) continue;
             apply(row, arg + std::strlen(row.name), options);
+            port_named = port_named || row.field == Field::port;
             break;
         }
     }
+    if (!port_named) take_tls_services(options);
 }

@@ -10,7 +10,45 @@ int CommandChannel::connect(std::string_view host, std::string_view service) {
     reply_.style = style_;
     connection_.set_connect_limit(limits_.connect_ms);
     connection_.set_send_limit(limits_.send_ms);
-    return connection_.connect(host, service);
+    host_ = std::string(host);
+    tls_problem_.clear();
+    const int connected = connection_.connect(host, service);
+    if (connected < 0 || tls_.mode != TlsMode::implicit) return connected;
+    return start_tls();
+}
+
+int CommandChannel::start_tls() {
+    const int started = connection_.start_tls(host_, tls_);
+    if (started < 0) {
+        refuse_tls(connection_.tls_problem());
+        return started;
+    }
+    if (trace_) sink_->trace_line("TLS: " + connection_.tls_description());
+    return 0;
+}
+
+void CommandChannel::refuse_tls(std::string_view reason) {
+    tls_problem_ = tls_failure_line(host_, reason);
+    connection_.close();
+}
+
+bool CommandChannel::read_listing(std::vector<std::string>& lines) {
+    connection_.set_deadline(platform::milliseconds_since_start() + limits_.reply_ms);
+    bool ended = false;
+    for (;;) {
+        if (!wait_for_line()) break;
+        std::string line;
+        if (connection_.receive_line(line, kMaxReplyLine) <= 0 || line.back() != '\n') break;
+        if (trace_) echo(line);
+        line = std::string(without_line_end(line));
+        if (line == ".") {
+            ended = true;
+            break;
+        }
+        lines.push_back(std::move(line));
+    }
+    connection_.clear_deadline();
+    return ended;
 }
 
 int CommandChannel::send(std::string_view line, std::string_view shown) {

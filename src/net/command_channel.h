@@ -6,10 +6,12 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "net/reply.h"
 #include "net/tcp_connection.h"
 #include "net/time_limits.h"
+#include "net/tls_settings.h"
 #include "net/trace_sink.h"
 
 namespace net {
@@ -18,8 +20,21 @@ class CommandChannel {
 public:
     explicit CommandChannel(ReplyStyle style) : style_(style) {}
 
-    // Connects. Results: 0, or the connection's negated error (-1 without a socket).
+    // Connects; with implicit TLS the handshake follows at once. Results: 0, or the
+    // connection's negated error (-1 without a socket or when TLS could not start: see
+    // tls_problem).
     int connect(std::string_view host, std::string_view service);
+    // The encryption of the next connections (none unless set).
+    void set_tls(const TlsSettings& settings) { tls_ = settings; }
+    const TlsSettings& tls() const { return tls_; }
+    // The handshake on the open connection, with the host of the last connect; the trace shows
+    // the session. A failure closes the connection. Results: as TcpConnection::start_tls.
+    int start_tls();
+    // Why TLS could not start: the whole line ("Could not start TLS with HOST: ..."), or "".
+    const std::string& tls_problem() const { return tls_problem_; }
+    // Fails the start of TLS for `reason` (the server does not offer it, ...): the connection
+    // is closed and tls_problem() tells why.
+    void refuse_tls(std::string_view reason);
     TcpConnection& connection() { return connection_; }
     bool connected() const { return connection_.connected(); }
     void close() { connection_.close(); }
@@ -51,6 +66,11 @@ public:
     // a failure, a close before a byte; a POP3 reply cut by a close leaves it empty).
     const std::string& last_line() const { return last_line_; }
 
+    // After a positive reply: the lines of a listing up to its end line "." (which is not
+    // kept), line ends removed, within the reply limit. Results: false when the listing did
+    // not end (silence, the close, a failure).
+    bool read_listing(std::vector<std::string>& lines);
+
     // Waits (the reply waits) until a line, the close or an error is there; never past the
     // connection's deadline. Results: true when something is there on an open connection.
     bool wait_for_line();
@@ -79,6 +99,9 @@ private:
     TraceSink* sink_ = &console_trace();
     int reply_waits_ = kReplyWaits;
     TimeLimits limits_;
+    TlsSettings tls_;
+    std::string host_;
+    std::string tls_problem_;
 };
 
 }  // namespace net

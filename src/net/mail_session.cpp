@@ -19,6 +19,22 @@ Reply MailSession::end_message() {
     return channel_.read_reply();
 }
 
+Reply MailSession::refuse_tls(std::string_view reason) {
+    channel_.refuse_tls(reason);
+    return Reply::failure(ReplyStyle::coded, -1);
+}
+
+std::optional<Reply> MailSession::start_tls_after(const Reply& go_ahead, int code,
+                                                  std::string_view command_name) {
+    // A reply that never came whole is reported as such.
+    if (!go_ahead.answered())
+        return go_ahead;
+    if (go_ahead.code != code) return refuse_tls("the server refused " + std::string(command_name));
+    const int started = channel_.start_tls();
+    if (started < 0) return Reply::failure(ReplyStyle::coded, started);
+    return std::nullopt;
+}
+
 Reply MailSession::quit() { return command("QUIT\r\n"); }
 
 const Reply& MailSession::command(std::string_view line, std::string_view shown) {

@@ -4,6 +4,7 @@
 // NntpSession say what their protocols need.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -52,11 +53,21 @@ public:
     void set_trace_sink(TraceSink& sink) { channel_.set_trace_sink(sink); }
     void set_reply_waits(int waits) { channel_.set_reply_waits(waits); }
     void set_time_limits(const TimeLimits& limits) { channel_.set_time_limits(limits); }
+    // The encryption of the next open.
+    void set_tls(const TlsSettings& settings) { channel_.set_tls(settings); }
+    // The line that says why TLS could not start, "" when it did or was not asked for.
+    const std::string& tls_problem() const { return channel_.tls_problem(); }
 
 protected:
     // Sends a command and reads its reply (the trace shows `shown`).
     virtual const Reply& command(std::string_view line, std::string_view shown);
     const Reply& command(std::string_view line) { return command(line, line); }
+    // Fails the start of TLS (see CommandChannel::refuse_tls). Results: the failed reply (-1).
+    Reply refuse_tls(std::string_view reason);
+    // The handshake after the server's go-ahead `go_ahead` (a reply of code `code`; any other
+    // is refused as `command_name` refused). Results: null when TLS runs, else the failure.
+    std::optional<Reply> start_tls_after(const Reply& go_ahead, int code,
+                                         std::string_view command_name);
 
     CommandChannel channel_;
 };

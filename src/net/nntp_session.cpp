@@ -21,6 +21,25 @@ Secret authinfo_line(std::string_view keyword, const Secret& value) {
 
 }  // namespace
 
+Reply NntpSession::open(std::string_view host, std::string_view service) {
+    Reply greeting = MailSession::open(host, service);
+    if (greeting.result() < 0 || channel_.tls().mode != TlsMode::starttls) return greeting;
+    // The channel's own command: a "480" must not send credentials before TLS runs.
+    const Reply listed = channel_.command("CAPABILITIES\r\n");
+    std::vector<std::string> capabilities;
+    if (!listed.answered())
+        return listed;
+    if (listed.code == 101 && !channel_.read_listing(capabilities))
+        return refuse_tls("the server's capability list did not end");
+    bool offers = false;
+    for (const std::string& line : capabilities) offers = offers || names_capability(line, "STARTTLS");
+    if (!offers) return refuse_tls("the server does not offer STARTTLS");
+    if (std::optional<Reply> failed =
+            start_tls_after(channel_.command("STARTTLS\r\n"), 382, "STARTTLS"))
+        return *failed;
+    return greeting;
+}
+
 void NntpSession::set_credentials(std::string_view user, std::string_view password) {
     has_credentials_ = true;
     user_.assign(user);

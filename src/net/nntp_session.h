@@ -12,6 +12,12 @@ namespace net {
 
 class NntpSession : public MailSession {
 public:
+    // The greeting; with STARTTLS asked for, then "CAPABILITIES", "STARTTLS" and the handshake
+    // (nothing else is sent before it: a "480" here does not log in). Results: the greeting,
+    // or the failure (-1 with tls_problem() set when the server does not offer STARTTLS or
+    // refuses it).
+    Reply open(std::string_view host, std::string_view service) override;
+
     // Keeps the user name and password for "AUTHINFO"; without them a "480" refusal stands.
     void set_credentials(std::string_view user, std::string_view password);
 

@@ -79,7 +79,33 @@ std::size_t listed_size(std::string_view reply) {
 Reply Pop3Session::open(std::string_view host, std::string_view service) {
     const int connected = channel_.connect(host, service);
     if (connected < 0) return Reply::failure(ReplyStyle::pop3, connected);
-    return channel_.read_reply();
+    Reply greeting = channel_.read_reply();
+    if (greeting.result() <= 0 || channel_.tls().mode != TlsMode::starttls) return greeting;
+    if (std::optional<Reply> failed = start_tls()) return *failed;
+    return greeting;
+}
+
+std::optional<Reply> Pop3Session::start_tls() {
+    auto refuse = [this](std::string_view reason) {
+        channel_.refuse_tls(reason);
+        return Reply::failure(ReplyStyle::pop3, -1);
+    };
+    const Reply listed = channel_.command("CAPA\r\n");
+    if (!listed.answered())
+        return listed;
+    std::vector<std::string> capabilities;
+    if (listed.positive() && !channel_.read_listing(capabilities))
+        return refuse("the server's capability list did not end");
+    bool offers = false;
+    for (const std::string& line : capabilities) offers = offers || names_capability(line, "STLS");
+    if (!offers) return refuse("the server does not offer STLS");
+    const Reply go_ahead = channel_.command("STLS\r\n");
+    if (!go_ahead.answered())
+        return go_ahead;
+    if (!go_ahead.positive()) return refuse("the server refused STLS");
+    const int started = channel_.start_tls();
+    if (started < 0) return Reply::failure(ReplyStyle::pop3, started);
+    return std::nullopt;
 }
 
 Reply Pop3Session::login(std::string_view user, const Secret& password) {

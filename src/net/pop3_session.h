@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,9 +24,14 @@ class Pop3Session {
 public:
     Pop3Session() : channel_(ReplyStyle::pop3) {}
 
-    // Connects and reads the greeting. Results: the greeting, or a failed reply carrying the
-    // connection's negated error.
+    // Connects and reads the greeting; with STLS asked for, then "CAPA", "STLS" and the
+    // handshake. Results: the greeting, or a failed reply carrying the connection's negated
+    // error (-1 with tls_problem() set when the server does not offer STLS or refuses it).
     Reply open(std::string_view host, std::string_view service);
+    // The encryption of the next open.
+    void set_tls(const TlsSettings& settings) { channel_.set_tls(settings); }
+    // The line that says why TLS could not start, "" when it did or was not asked for.
+    const std::string& tls_problem() const { return channel_.tls_problem(); }
 
     // "USER name", then, after a positive reply, "PASS password" (the trace shows "PASS"
     // alone). Results: the USER reply when its result() is 0 or less, else the PASS reply; a
@@ -58,6 +64,8 @@ public:
     static constexpr std::size_t kMessageLineChunk = 512;
 
 private:
+    // CAPA, STLS and the handshake. Results: null when TLS runs, else the failure.
+    std::optional<Reply> start_tls();
     // The lines of a message up to its end line. Results: true when the end line came.
     bool receive_message(LineSink& sink);
 

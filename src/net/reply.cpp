@@ -1,5 +1,7 @@
 #include "net/reply.h"
 
+#include "core/ascii_case.h"
+
 namespace net {
 
 namespace {
@@ -12,6 +14,13 @@ bool ends_word(std::string_view line, std::size_t at) {
 }
 
 }  // namespace
+
+bool names_capability(std::string_view line, std::string_view keyword) {
+    line = without_line_end(line);
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    const std::size_t end = line.find_first_of(" \t");
+    return equals_ignoring_case(line.substr(0, end), keyword);
+}
 
 std::string_view without_line_end(std::string_view line) {
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);

@@ -36,6 +36,8 @@ struct Reply {
     bool positive() const { return status == Status::positive; }
     bool invalid() const { return status == Status::invalid; }
     bool timed_out() const { return status == Status::timed_out; }
+    // The reply came whole: accepted or refused.
+    bool answered() const { return status == Status::positive || status == Status::negative; }
     // The last line as received ("" when there is none).
     std::string_view last_line() const;
     // The last line without its line end.
@@ -56,6 +58,10 @@ bool is_coded_line(std::string_view line);
 bool is_pop3_line(std::string_view line);
 // A coded line that announces another line (false for a line of any other shape).
 bool continues_reply(std::string_view line);
+
+// True when the first word of a capability line (a listing line, or the text of an EHLO line
+// after its code) is `keyword`, letter case aside.
+bool names_capability(std::string_view line, std::string_view keyword);
 
 // The line without its trailing CR and LF bytes.
 std::string_view without_line_end(std::string_view line);

@@ -12,7 +12,23 @@ std::string envelope_address(std::string_view element) {
 Reply SmtpSession::open(std::string_view host, std::string_view service) {
     Reply greeting = MailSession::open(host, service);
     if (greeting.result() < 0) return greeting;
+    if (channel_.tls().mode == TlsMode::starttls) return open_with_starttls();
     return command("HELO " + TcpConnection::local_host_name() + "\r\n");
+}
+
+Reply SmtpSession::open_with_starttls() {
+    const std::string ehlo = "EHLO " + TcpConnection::local_host_name() + "\r\n";
+    const Reply offered = command(ehlo);
+    if (!offered.answered())
+        return offered;
+    // The first line names the server; the extensions follow.
+    bool offers = false;
+    for (std::size_t i = 1; offered.positive() && i < offered.lines.size(); ++i)
+        offers = offers || names_capability(std::string_view(offered.lines[i]).substr(4), "STARTTLS");
+    if (!offers) return refuse_tls("the server does not offer STARTTLS");
+    if (std::optional<Reply> failed = start_tls_after(command("STARTTLS\r\n"), 220, "STARTTLS"))
+        return *failed;
+    return command(ehlo);
 }
 
 const Reply* SmtpSession::send_recipients(std::string_view list) {

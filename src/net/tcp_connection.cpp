@@ -74,6 +74,11 @@ int TcpConnection::connect(std::string_view host, std::string_view service) {
 }
 
 void TcpConnection::close() {
+    if (tls_) {
+        tls_->shut_down();
+        tls_.reset();
+    }
+    tls_end_ = 1;
     if (handle_ != platform::kInvalidSocket) {
         platform::shutdown(handle_, 2);
         platform::close_socket(handle_);
@@ -84,6 +89,7 @@ void TcpConnection::close() {
 }
 
 int TcpConnection::send_all(std::string_view bytes) {
+    if (tls_) return tls_send_all(bytes);
     send_timed_out_ = false;
     std::size_t count = 0;
     while (count < bytes.size()) {
@@ -115,19 +121,23 @@ bool TcpConnection::deadline_passed() const {
 }
 
 int TcpConnection::select_readable(int seconds, bool except) const {
-    int microseconds = 0;
+    return select_ms(seconds < 0 ? -1 : std::int64_t{seconds} * 1000, false, except);
+}
+
+int TcpConnection::select_ms(std::int64_t milliseconds, bool write, bool except) const {
     if (has_deadline()) {
         const std::int64_t left =
             std::max<std::int64_t>(0, deadline_ms_ - platform::milliseconds_since_start());
-        if (seconds < 0 || left < static_cast<std::int64_t>(seconds) * 1000) {
-            seconds = static_cast<int>(std::min<std::int64_t>(left / 1000, INT_MAX));
-            microseconds = static_cast<int>(left % 1000) * 1000;
-        }
+        if (milliseconds < 0 || left < milliseconds) milliseconds = left;
     }
-    return platform::select_one(handle_, true, false, except, seconds, microseconds);
+    if (milliseconds < 0) return platform::select_one(handle_, !write, write, except, -1, 0);
+    const int seconds = static_cast<int>(std::min<std::int64_t>(milliseconds / 1000, INT_MAX));
+    const int microseconds = static_cast<int>(milliseconds % 1000) * 1000;
+    return platform::select_one(handle_, !write, write, except, seconds, microseconds);
 }
 
 int TcpConnection::receive_into(char* out, std::size_t maximum) {
+    if (tls_) return tls_receive(out, maximum);
     for (;;) {
         if (!has_deadline()) {
             const int got = platform::recv(handle_, out, maximum);
@@ -202,6 +212,7 @@ int TcpConnection::receive_line(std::string& line, std::size_t maximum) {
 int TcpConnection::wait_readable(int seconds) {
     if (!connected_) return 0;
     if (buffered() > 0) return 1;
+    if (tls_) return tls_wait_readable(seconds);
     const int ready = select_readable(seconds, true);
     return ready < 0 ? -1 : (ready > 0 ? 1 : 0);
 }

@@ -1,6 +1,7 @@
 // TcpConnection: one IPv4 TCP connection to a server, with a receive buffer of its own so that
 // lines are copied out in runs (a one-byte read or a long POP3 retrieval costs no system call
-// per line), and the counted start-up and clean-up of the socket library.
+// per line), and the counted start-up and clean-up of the socket library. After start_tls the
+// same buffer holds decrypted bytes and every send is encrypted; the time limits hold as before.
 //
 // Results: counts of 0 or more, or negated Windows Sockets error codes (connect: -11001 host not
 // found, -11004 no such service, -10061 refused, -10060 timed out, ...).
@@ -13,6 +14,8 @@
 #include <string_view>
 
 #include "net/byte_stream.h"
+#include "net/tls_session.h"
+#include "net/tls_settings.h"
 #include "net/time_limits.h"
 
 namespace net {
@@ -52,6 +55,17 @@ public:
     int wait_readable(int seconds) override;
     void close() override;
 
+    // The TLS handshake with `host` (the name the certificate must bear), within the connect
+    // limit. Bytes the server sent before it are never taken as encrypted ones: their presence
+    // fails the start. Results: 0; else a negated error (-10060 when the time ran out, -1 for
+    // any other failure), with the reason in tls_problem().
+    int start_tls(std::string_view host, const TlsSettings& settings);
+    bool tls_active() const { return tls_ != nullptr; }
+    // Why the last start_tls failed.
+    const std::string& tls_problem() const { return tls_problem_; }
+    // Protocol version, cipher and certificate subject of the session ("" without one).
+    std::string tls_description() const;
+
     // Stores bytes up to and including the first line feed, at most `maximum` of them; bytes
     // after the line end stay for the next receive.
     // Results: bytes stored; 0 when the peer closed first (bytes of a line cut short by the
@@ -75,12 +89,24 @@ public:
     static constexpr std::size_t kReceiveBufferSize = 64 * 1024;
 
 private:
+    // The TLS forms of receive_into, send_all and wait_readable.
+    int tls_receive(char* out, std::size_t maximum);
+    int tls_send_all(std::string_view bytes);
+    int tls_wait_readable(int seconds);
+    // Waits for what a TLS step needs, up to `milliseconds` (negative: without limit) and never
+    // past the deadline. Results: false when the time ran out or the wait failed.
+    bool tls_wait(const TlsStep& step, std::int64_t milliseconds) const;
+    // A step of the handshake that must end by `until` (a moment, or negative for none).
+    int tls_handshake(std::int64_t until);
+
     // Refills the empty buffer with one receive. Results: bytes now buffered, 0 closed, or a
     // negated error.
     int refill();
     // select_one for reading (and for an error condition with `except`), for at most `seconds`
     // (negative: without limit) and never past the deadline.
     int select_readable(int seconds, bool except) const;
+    // The same with a time in milliseconds (negative: without limit), readable or writable.
+    int select_ms(std::int64_t milliseconds, bool write, bool except) const;
     std::size_t buffered() const { return end_ - begin_; }
     // Copies up to `maximum` buffered bytes, stopping after a line feed.
     std::size_t take_run(char* out, std::size_t maximum);
@@ -119,6 +145,11 @@ private:
     std::int64_t deadline_ms_ = -1;
     std::int64_t send_limit_ms_ = kSendLimitMs;
     bool send_timed_out_ = false;
+    std::unique_ptr<TlsSession> tls_;
+    // The end the session met while a wait looked for bytes: 0 closed or a negated error,
+    // handed to the next receive (1: none).
+    int tls_end_ = 1;
+    std::string tls_problem_;
 };
 
 }  // namespace net

@@ -26,6 +26,7 @@ public:
         : job_(job), view_(view), request_(request), pause_(pacing.pause) {
         client_.reply_waits = pacing.reply_waits;
         client_.limits = job.limits;
+        client_.tls = job.tls;
         client_.text_ceiling = job.text_ceiling;
     }
 
@@ -46,6 +47,7 @@ private:
 
         if (job_.user.empty()) return fail("Missing userid");
         if (job_.password.empty()) return fail("Missing password");
+        if (job_.tls.on() && !job_.tls.verify) view_.notice_line(net::kUncheckedCertificateWarning);
         const int connected = client_.connect(job_.host.c_str(), job_.service.c_str());
         if (connected < 1) {
             report_reply_problem();
@@ -98,6 +100,7 @@ private:
 
     // The line that comes before a failure's report: an invalid reply, or a time-out.
     void report_reply_problem() {
+        if (std::optional<std::string> line = client_.tls_problem()) view_.fatal_line(*line);
         if (std::optional<std::string> line = client_.invalid_reply()) view_.invalid_reply(*line);
         if (std::optional<std::string> line = client_.time_out_line()) view_.fatal_line(*line);
     }

@@ -31,6 +31,9 @@ public:
     // A line that ends the run: "Missing userid", "Missing password", the refusal of a path.
     virtual void fatal_line(std::string_view line) = 0;
     virtual void connect_failed(std::string_view host, int error) = 0;
+    // A line that says how the run goes on (a certificate that is not checked), before it
+    // connects.
+    virtual void notice_line(std::string_view line) = 0;
     // A reply that is not a reply of the protocol: the line the server sent, before the failure
     // it causes is reported.
     virtual void invalid_reply(std::string_view line) = 0;

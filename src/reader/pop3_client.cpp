@@ -11,6 +11,7 @@ net::Pop3Session& Pop3Client::session() {
     session_.set_trace(trace != 0);
     session_.set_reply_waits(reply_waits);
     session_.set_time_limits(limits);
+    session_.set_tls(tls);
     message_time_out_.clear();
     return session_;
 }
@@ -27,6 +28,11 @@ std::optional<std::string> Pop3Client::invalid_reply() const {
     const net::Reply& reply = session_.last_reply();
     if (!reply.invalid()) return std::nullopt;
     return std::string(reply.last_text());
+}
+
+std::optional<std::string> Pop3Client::tls_problem() const {
+    if (session_.tls_problem().empty()) return std::nullopt;
+    return session_.tls_problem();
 }
 
 std::optional<std::string> Pop3Client::time_out_line() const {

@@ -99,6 +99,10 @@ public:
     std::int32_t brief = 0;          // headers and the first body line only (TOP)
     std::int32_t reply_waits = kReplyWaits;
     net::TimeLimits limits;
+    net::TlsSettings tls;  // the encryption of the next connect
+
+    // The line that says why TLS could not start; else none.
+    std::optional<std::string> tls_problem() const;
 
 private:
     // The session with the current trace and waiting switches.

@@ -8,6 +8,7 @@
 
 #include "mime/retrieved_message.h"
 #include "net/time_limits.h"
+#include "net/tls_settings.h"
 
 // Forwarding of each listed message (its header block and first body line) through a sending
 // server of its own, to the -to: recipients or else to those its own header lines name.
@@ -21,6 +22,7 @@ struct RelayJob {
     std::int32_t copies = 1;
     std::string to;                  // replaces the message's recipients when not empty
     std::vector<std::string> attachments;  // go with the first message forwarded
+    net::TlsSettings tls;            // the encryption of the relay connection
 };
 
 struct ReaderJob {
@@ -46,5 +48,6 @@ struct ReaderJob {
     std::int32_t last_message = 2147483647;
     RelayJob relay;
     net::TimeLimits limits;          // how long the POP3 server may take
+    net::TlsSettings tls;            // the encryption of the POP3 connection
     std::size_t text_ceiling = kTextCeiling;  // bytes of a message text held
 };

@@ -18,6 +18,7 @@ public:
 
     void fatal_line(std::string_view line) override;
     void connect_failed(std::string_view host, int error) override;
+    void notice_line(std::string_view line) override;
     void invalid_reply(std::string_view line) override;
     void reply_failed(std::string_view reply_line) override;
     void message_count(std::int32_t count) override;

@@ -53,6 +53,10 @@ public:
         session_->set_time_limits(limits);
     }
     const net::TimeLimits& time_limits() const { return limits_; }
+    // The encryption of the connection (from the next connect on).
+    void set_tls(const net::TlsSettings& settings) { session_->set_tls(settings); }
+    // The line that says why TLS could not start, "" when it did or was not asked for.
+    const std::string& tls_problem() const { return session_->tls_problem(); }
 
     const net::Reply& last_reply() const { return session_->last_reply(); }
     // True when the last send ended because the server took none of the data within the

@@ -8,6 +8,7 @@
 
 #include "mime/message.h"
 #include "net/time_limits.h"
+#include "net/tls_settings.h"
 #include "send/send_batch.h"
 
 struct SendJob {
@@ -37,4 +38,5 @@ struct SendJob {
     std::int32_t copies = 1;
     mime::WriteOptions writing;            // how each message is written
     net::TimeLimits limits;                // how long the server may take
+    net::TlsSettings tls;                  // the encryption of the connection
 };

@@ -38,6 +38,7 @@ void configure(MailSender& sender, const SendJob& s, SendOutput& out) {
     sender.set_trace_sink(out);
     sender.attachments = s.attachments;
     sender.set_time_limits(s.limits);
+    sender.set_tls(s.tls);
 }
 
 // The checks before any connection. Results: "" when the run goes on, else its message.
@@ -73,6 +74,7 @@ int run_send(SendJob s, SendOutput& out) {
     const bool batch = s.import_batch || s.headers_from_text;
     if (const std::string message = failed_check(s, batch); !message.empty()) return fail(message, out);
     take_message_text(s);
+    if (s.tls.on() && !s.tls.verify) out.line(std::string(net::kUncheckedCertificateWarning));
 
     const int connected = sender.connect(s.host, s.service);
     if (connected < 0) {

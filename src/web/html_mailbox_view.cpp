@@ -35,6 +35,10 @@ void HtmlMailboxView::fatal_line(std::string_view line) {
     std::cout << std::endl;
 }
 
+void HtmlMailboxView::notice_line(std::string_view line) {
+    std::cout << shown(line) << std::endl;
+}
+
 void HtmlMailboxView::connect_failed(std::string_view host, int error) {
     std::cout << "Could not connect to: " << shown(host) << ", error= " << error << std::endl;
 }

@@ -38,6 +38,7 @@ SendJob send_job(const RunOptions& o) {
     job.writing.noarchive = o.no_archive;
     job.writing.buffer_size = o.buffer_size;
     job.limits = o.limits;
+    job.tls = o.tls;
     return job;
 }
 
@@ -68,7 +69,9 @@ ReaderJob reader_job(const RunOptions& o) {
     job.relay.copies = o.copies;
     job.relay.to = o.relay_to;
     job.relay.attachments = o.attachments;
+    job.relay.tls = o.tls;
     job.limits = o.limits;
+    job.tls = o.tls;
     job.text_ceiling = o.text_ceiling;
     return job;
 }

@@ -12,6 +12,7 @@
 
 #include "mime/retrieved_message.h"
 #include "net/time_limits.h"
+#include "net/tls_settings.h"
 
 // The look of the web pages, from the configuration file zenmar.txt.
 struct PageLook {
@@ -86,6 +87,9 @@ struct RunOptions {
     // The program.
     std::string log_file;                  // -log:
     net::TimeLimits limits;                // how long the servers may take (-timeout:)
+    // -tls, -starttls, -cafile:, -insecure: the command line's alone; a web request never
+    // sets them.
+    net::TlsSettings tls;
     std::size_t text_ceiling = kTextCeiling;  // bytes of a message text held (-maxtext:)
 
     // The web face.

@@ -134,4 +134,32 @@ TEST(OptionLoop, DirectoryPatternAddsTheMatchingFilesWithTheirDirectory) {
     EXPECT_EQ(names, (std::vector<std::string>{dir.file("a.txt"), dir.file("b.txt")}));
 }
 
+TEST(OptionLoop, TlsOptionsChooseTheModeTheCheckAndWithoutAPortTheirPorts) {
+    struct Case {
+        std::vector<std::string> args;
+        net::TlsMode mode;
+        std::string services;  // SMTP, POP3 and NNTP, "|"-separated
+        std::string ca_file;
+        bool verify;
+    };
+    const std::vector<Case> cases = {
+        {{}, net::TlsMode::off, "smtp|pop3|nntp", "", true},
+        {{"-tls"}, net::TlsMode::implicit, "465|995|563", "", true},
+        {{"-starttls"}, net::TlsMode::starttls, "587|pop3|nntp", "", true},
+        {{"-port:2525", "-starttls"}, net::TlsMode::starttls, "2525|2525|2525", "", true},
+        {{"-tls", "-port:smtp"}, net::TlsMode::implicit, "smtp|smtp|smtp", "", true},
+        {{"-starttls", "-tls", "-cafile:/etc/ca.pem"}, net::TlsMode::implicit, "465|995|563",
+         "/etc/ca.pem", true},
+        {{"-insecure", "-tlsx", "-t"}, net::TlsMode::off, "smtp|pop3|nntp", "", false},
+    };
+    for (const Case& c : cases) {
+        const RunOptions s = read(c.args);
+        const std::string where = c.args.empty() ? "no options" : c.args.front();
+        EXPECT_EQ(s.tls.mode, c.mode) << where;
+        EXPECT_EQ(s.smtp_service + "|" + s.pop3_service + "|" + s.nntp_service, c.services) << where;
+        EXPECT_EQ(s.tls.ca_file, c.ca_file) << where;
+        EXPECT_EQ(s.tls.verify, c.verify) << where;
+    }
+}
+
 }  // namespace

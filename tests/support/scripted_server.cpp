@@ -5,8 +5,13 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/time.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -29,6 +34,12 @@ Step pause(std::chrono::milliseconds duration) {
     return Step{Step::Kind::Pause, {}, static_cast<std::size_t>(duration.count())};
 }
 Step close_connection() { return Step{Step::Kind::Close, {}, 0}; }
+Step start_tls(std::string certificate) {
+    return Step{Step::Kind::StartTls, std::move(certificate), 0};
+}
+Step tls_refused(std::string certificate) {
+    return Step{Step::Kind::TlsRefused, std::move(certificate), 0};
+}
 
 namespace {
 
@@ -148,12 +159,14 @@ int ScriptedServer::await(int fd, short events) {
 
 // Results: 1 data added, 0 the client closed, -1 time limit reached, -2 stopped.
 int ScriptedServer::read_more(int connection, std::size_t index, std::string& pending) {
-    int ready = await(connection, POLLIN);
-    if (ready == 0) return -1;
-    if (ready < 0) return -2;
+    if (tls_ == nullptr || SSL_pending(tls_) == 0) {
+        int ready = await(connection, POLLIN);
+        if (ready == 0) return -1;
+        if (ready < 0) return -2;
+    }
     char chunk[4096];
-    ssize_t got = ::recv(connection, chunk, sizeof chunk, 0);
-    if (got < 0 && errno == EINTR) return read_more(connection, index, pending);
+    long got = receive_some(connection, chunk, sizeof chunk);
+    if (got < 0 && tls_ == nullptr && errno == EINTR) return read_more(connection, index, pending);
     if (got < 0) return 0;  // a reset counts as the client's close
     if (got == 0) return 0;
     pending.append(chunk, static_cast<std::size_t>(got));
@@ -180,8 +193,8 @@ int ScriptedServer::pull_line(int connection, std::size_t index, std::string& pe
 bool ScriptedServer::send_text(int connection, const std::string& text) {
     std::size_t done = 0;
     while (done < text.size()) {
-        ssize_t sent = ::send(connection, text.data() + done, text.size() - done, MSG_NOSIGNAL);
-        if (sent < 0 && errno == EINTR) continue;
+        long sent = send_some(connection, text.data() + done, text.size() - done);
+        if (sent < 0 && tls_ == nullptr && errno == EINTR) continue;
         if (sent < 0) return false;
         done += static_cast<std::size_t>(sent);
     }
@@ -256,6 +269,16 @@ bool ScriptedServer::play(int connection, std::size_t index) {
                 break;
             case Step::Kind::Close:
                 return true;
+            case Step::Kind::StartTls:
+            case Step::Kind::TlsRefused:
+                if (accept_tls(connection, step.text) != (step.kind == Step::Kind::StartTls)) {
+                    fail(where + (step.kind == Step::Kind::StartTls
+                                      ? "the TLS handshake failed"
+                                      : "the client accepted the TLS handshake"));
+                    return false;
+                }
+                if (step.kind == Step::Kind::TlsRefused) return true;
+                break;
         }
         if (result == 0) {
             fail(where + "the client closed the connection");
@@ -314,20 +337,69 @@ void ScriptedServer::run() {
             received_.emplace_back();
         }
         bool played = play(connection, index);
-        // Record what has already arrived, so that closing does not discard it.
-        char chunk[4096];
-        for (;;) {
-            pollfd entry {connection, POLLIN, 0};
-            if (::poll(&entry, 1, 0) <= 0) break;
-            ssize_t got = ::recv(connection, chunk, sizeof chunk, 0);
-            if (got <= 0) break;
-            std::lock_guard<std::mutex> lock(mutex_);
-            received_[index].append(chunk, static_cast<std::size_t>(got));
-        }
+        drain(connection, index);
+        end_tls();
         ::shutdown(connection, SHUT_RDWR);
         ::close(connection);
         if (!played) return;
     }
+}
+
+// Record what has already arrived, so that closing does not discard it.
+void ScriptedServer::drain(int connection, std::size_t index) {
+    // A session's records come in pieces: reads must not wait for the rest.
+    ::fcntl(connection, F_SETFL, ::fcntl(connection, F_GETFL) | O_NONBLOCK);
+    char chunk[4096];
+    for (;;) {
+        pollfd entry {connection, POLLIN, 0};
+        if ((tls_ == nullptr || SSL_pending(tls_) == 0) && ::poll(&entry, 1, 0) <= 0) break;
+        long got = receive_some(connection, chunk, sizeof chunk);
+        if (got <= 0) break;
+        std::lock_guard<std::mutex> lock(mutex_);
+        received_[index].append(chunk, static_cast<std::size_t>(got));
+    }
+}
+
+long ScriptedServer::send_some(int connection, const char* data, std::size_t length) {
+    if (tls_ == nullptr) return ::send(connection, data, length, MSG_NOSIGNAL);
+    const int sent = SSL_write(tls_, data, static_cast<int>(std::min<std::size_t>(length, 1 << 20)));
+    return sent > 0 ? sent : -1;
+}
+
+long ScriptedServer::receive_some(int connection, char* out, std::size_t length) {
+    if (tls_ == nullptr) return ::recv(connection, out, length, 0);
+    const int got = SSL_read(tls_, out, static_cast<int>(length));
+    return got > 0 ? got : 0;
+}
+
+bool ScriptedServer::accept_tls(int connection, const std::string& certificate) {
+    end_tls();
+    tls_context_ = SSL_CTX_new(TLS_server_method());
+    if (tls_context_ == nullptr ||
+        SSL_CTX_use_certificate_chain_file(tls_context_, (certificate + ".pem").c_str()) != 1 ||
+        SSL_CTX_use_PrivateKey_file(tls_context_, (certificate + ".key").c_str(),
+                                    SSL_FILETYPE_PEM) != 1) {
+        ERR_clear_error();
+        return false;
+    }
+    tls_ = SSL_new(tls_context_);
+    SSL_set_fd(tls_, connection);
+    // The session writes with write(2): a client gone must not end the test program.
+    ::signal(SIGPIPE, SIG_IGN);
+    // A client that never answers must not hold the handshake beyond the time limit.
+    const long long left = remaining_ms();
+    timeval limit{static_cast<time_t>(left / 1000), static_cast<suseconds_t>(left % 1000 * 1000)};
+    ::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    const bool accepted = SSL_accept(tls_) == 1;
+    ERR_clear_error();
+    return accepted;
+}
+
+void ScriptedServer::end_tls() {
+    if (tls_ != nullptr) SSL_free(tls_);
+    if (tls_context_ != nullptr) SSL_CTX_free(tls_context_);
+    tls_ = nullptr;
+    tls_context_ = nullptr;
 }
 
 int unused_port() {

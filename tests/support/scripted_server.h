@@ -33,6 +33,12 @@
 //     read_to_close()     read until the client closes its side of the connection
 //     pause(ms)           sleep
 //     close_connection()  close the connection now (the remaining steps are skipped)
+//     start_tls(name)     the server side of a TLS handshake with the certificate NAME.pem and
+//                         key NAME.key (a path without the ending); from then on every step
+//                         sends and reads through the session, and the bytes recorded are the
+//                         decrypted ones (the handshake's own bytes are never recorded)
+//     tls_refused(name)   the same handshake, which the client must abort (a certificate it
+//                         does not accept): the step fails when the handshake completes
 // After the last step the server closes the connection. A read step that meets the client's
 // close fails the script (except read_to_close); the recorded bytes stay available.
 //
@@ -50,11 +56,15 @@
 #include <thread>
 #include <vector>
 
+struct ssl_st;
+struct ssl_ctx_st;
+
 namespace testing_support {
 
 struct Step {
     enum class Kind {
-        Send, SendRepeated, ReadLine, Answer, ReadUntil, ReadBytes, ReadData, ReadToClose, Pause, Close
+        Send, SendRepeated, ReadLine, Answer, ReadUntil, ReadBytes, ReadData, ReadToClose, Pause, Close,
+        StartTls, TlsRefused
     };
     Kind kind;
     std::string text;       // Send, Answer: the bytes sent; ReadUntil: the line awaited
@@ -74,6 +84,8 @@ Step read_data();
 Step read_to_close();
 Step pause(std::chrono::milliseconds duration);
 Step close_connection();
+Step start_tls(std::string certificate);
+Step tls_refused(std::string certificate);
 
 class ScriptedServer {
 public:
@@ -123,6 +135,14 @@ private:
     int read_more(int connection, std::size_t index, std::string& pending);
     int pull_line(int connection, std::size_t index, std::string& pending, std::string& line);
     void fail(const std::string& what);
+    // The handshake of a StartTls or TlsRefused step. Results: true when it completed.
+    bool accept_tls(int connection, const std::string& certificate);
+    // Records what is still waiting on the connection before it is closed.
+    void drain(int connection, std::size_t index);
+    // One send and one receive, through the session after start_tls.
+    long send_some(int connection, const char* data, std::size_t length);
+    long receive_some(int connection, char* out, std::size_t length);
+    void end_tls();
     long long remaining_ms() const;
 
     std::vector<Script> scripts_;
@@ -131,6 +151,9 @@ private:
     int port_ = 0;
     int stop_pipe_[2] = {-1, -1};  // written by the destructor to wake the thread
     std::thread thread_;
+    // The session of the connection being played, after start_tls.
+    ssl_st* tls_ = nullptr;
+    ssl_ctx_st* tls_context_ = nullptr;
     bool joined_ = false;
 
     mutable std::mutex mutex_;

@@ -170,6 +170,21 @@ TEST_F(CgiIntake, NotesUnknownItemsOfTheQueryForThePage) {
     }
 }
 
+// The encryption of a web face's connections is the site's to choose: a query can neither turn
+// it on or off nor name the authorities to trust, not even among the words the web server
+// splits off as arguments of their own.
+TEST_F(CgiIntake, TlsOptionsInAQueryChangeNothing) {
+    Intake intake({"-cgi:-tls&-insecure&-cafile:/tmp/evil.pem&-port:995", "-tls", "-insecure",
+                   "-cafile:/tmp/evil.pem"});
+    EXPECT_EQ(intake.result, 0);
+    EXPECT_EQ(intake.settings.tls.mode, net::TlsMode::off);
+    EXPECT_TRUE(intake.settings.tls.verify);
+    EXPECT_EQ(intake.settings.tls.ca_file, "");
+    EXPECT_EQ(intake.settings.pop3_service, "pop3");
+    EXPECT_EQ(intake.settings.page_notes,
+              "NOT MATCHED: -tls\nNOT MATCHED: -insecure\nNOT MATCHED: -cafile\nNOT MATCHED: -port\n");
+}
+
 // A '-' inside a value stays in it: option names there (even those of server files) are text.
 TEST_F(CgiIntake, DashInsideAValueArrivesWhole) {
     const std::vector<FieldCase> cases = {
