@@ -3,9 +3,11 @@
 # Packages already present are not fetched again.
 set -euo pipefail
 # libssl-dev: session encryption and random numbers; libgumbo-dev: the HTML parser behind the
-# mail sanitiser; pkg-config finds both; clang-14 and its runtime build the libFuzzer targets.
+# mail sanitiser; pkg-config finds both; clang-14 and its runtime build the libFuzzer targets;
+# openssl makes the tests' throwaway certificates; ca-certificates is the system trust store that
+# certificate checks use by default.
 packages=(g++ cmake make libgtest-dev googletest python3 netbase pkg-config libssl-dev libgumbo-dev
-          clang-14 libclang-rt-14-dev)
+          clang-14 libclang-rt-14-dev openssl ca-certificates)
 missing=()
 for p in "${packages[@]}"; do
     dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
