@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "net/smtp_session.h"
+#include "net/trace_sink.h"
 #include "support/scripted_server.h"
 
 using namespace testing_support;
@@ -32,6 +33,27 @@ struct LoginCase {
     int result;
     std::string problem;
 };
+
+// Collects the trace.
+struct TraceLines : net::TraceSink {
+    void trace_line(std::string_view line) override {
+        text.append(line);
+        text += '\n';
+    }
+    std::string text;
+};
+
+// The lines the client sent that carry a credential: all but the bare commands.
+std::vector<std::string> credential_lines(const std::string& sent) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < sent.size();) {
+        const std::size_t end = sent.find("\r\n", at);
+        const std::string line = sent.substr(at, end - at);
+        if (line != "AUTH LOGIN" && line != "QUIT" && !line.empty()) lines.push_back(line);
+        at = end + 2;
+    }
+    return lines;
+}
 
 const std::string kRefusedLine = "Authentication refused by 127.0.0.1: ";
 const std::string kCannotLine = "Could not log in to 127.0.0.1: ";
@@ -91,12 +113,19 @@ TEST(SmtpLogin, ScenarioTable) {
         script.insert(script.end(), c.exchange.begin(), c.exchange.end());
         ScriptedServer server(script);
         net::SmtpSession session;
+        TraceLines trace;
+        session.set_trace(true);
+        session.set_trace_sink(trace);
         session.set_login(c.login);
         EXPECT_EQ(session.open("127.0.0.1", server.port_text()).result(), c.result);
         EXPECT_EQ(session.problem(), c.problem);
         session.close();
         EXPECT_TRUE(server.wait()) << server.failure();
         EXPECT_EQ(server.received(), kEhlo + c.expected);
+        // The trace shows each credential line masked, never as sent.
+        for (const std::string& line : credential_lines(c.expected))
+            EXPECT_EQ(trace.text.find(line), std::string::npos) << line << " in\n" << trace.text;
+        EXPECT_EQ(trace.text.find(c.login.password), std::string::npos) << trace.text;
     }
 }
 
