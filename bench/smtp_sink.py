@@ -15,7 +15,7 @@ Usage: smtp_sink.py [--port N] [--port-file FILE] [--stats FILE] [--max-seconds 
   (NUMBER counts from 1 across connections); for checks of what was sent, not for timing.
   --max-seconds S: the server stops by itself after S seconds (default 600).
   --cert FILE --key FILE: STARTTLS is offered in the EHLO reply and the session after it runs
-  over TLS with this certificate chain (PEM) and key.
+  over TLS (bench/tls_stream.py) with this certificate chain (PEM) and key.
 Stops on SIGTERM or SIGINT as well.
 """
 import argparse
@@ -26,6 +26,8 @@ import socket
 import ssl
 import sys
 import threading
+
+from tls_stream import TlsStream
 
 RECV_BLOCK = 4 * 1024 * 1024      # bytes asked for in one recv during DATA
 SOCKET_BUFFER = 8 * 1024 * 1024   # SO_RCVBUF asked for (the kernel may grant less)
@@ -135,7 +137,7 @@ class Connection:
                     self.send(b"501 nothing may follow STARTTLS\r\n")
                     return
                 self.send(b"220 go ahead\r\n")
-                self.sock = self.tls_context.wrap_socket(self.sock, server_side=True)
+                self.sock = TlsStream(self.sock, self.tls_context)
                 self.tls_context = None
             elif verb == b"DATA":
                 self.send(b"354 go ahead\r\n")
