@@ -25,6 +25,7 @@ enum class Field {
     user, pass, use_mime, every, map_8bit, cnt, bufsiz, extract, rm, nomsg, msg_number, import,
     t, binary, s, masq, msg_text, a, dir, timeout, maxtext, tls, starttls, cafile, insecure,
     login, xoauth2, plainauth,
+    passfile,
 };
 
 struct OptionRow {
@@ -79,6 +80,7 @@ constexpr OptionRow option_table[] = {
     {"-login:", Take::verbatim, Field::login},
     {"-xoauth2", Take::none, Field::xoauth2},
     {"-plainauth", Take::none, Field::plainauth},
+    {"-passfile:", Take::verbatim, Field::passfile},
 };
 
 bool matches(const OptionRow& row, const char* arg, const RunOptions& options) {
@@ -169,6 +171,7 @@ void apply(const OptionRow& row, const char* value, RunOptions& o) {
     case Field::login: o.login = value; break;
     case Field::xoauth2: o.xoauth2 = true; break;
     case Field::plainauth: o.plain_auth = true; break;
+    case Field::passfile: o.password_file = value; break;
     }
 }
 

@@ -3,6 +3,7 @@
 #include <climits>
 #include <string>
 
+#include "net/sasl_plain.h"
 #include "platform/clock.h"
 #include "platform/sockets.h"
 
@@ -108,15 +109,35 @@ std::optional<Reply> Pop3Session::start_tls() {
     return std::nullopt;
 }
 
+bool prefers_auth_plain(const std::vector<std::string>& capabilities) {
+    bool offers_user = false;
+    for (const std::string& line : capabilities)
+        offers_user = offers_user || names_capability(line, "USER");
+    return !offers_user && offers_sasl_plain(capabilities, "SASL");
+}
+
 Reply Pop3Session::login(std::string_view user, const Secret& password) {
     if (!sendable(user) || !sendable(password.reveal())) return Reply::failure(ReplyStyle::pop3, 0);
+    const bool tls = channel_.tls().on();
+    if (tls) {
+        // The capabilities as the session now stands (those before STLS no longer count).
+        const Reply listed = channel_.command("CAPA\r\n");
+        if (!listed.answered()) return listed;
+        std::vector<std::string> capabilities;
+        if (listed.positive() && !channel_.read_listing(capabilities))
+            return Reply::failure(ReplyStyle::pop3, -1);
+        if (prefers_auth_plain(capabilities)) {
+            const Secret line = auth_plain_command(user, password.reveal());
+            return channel_.command(line.reveal(), kAuthPlainEcho);
+        }
+    }
     const Reply& named = channel_.command("USER " + std::string(user) + "\r\n");
     if (named.result() <= 0) return named;
     Secret line;
     line.append("PASS ");
     line.append(password.reveal());
     line.append("\r\n");
-    return channel_.command(line.reveal(), "PASS");
+    return channel_.command(line.reveal(), tls ? "PASS ****" : "PASS");
 }
 
 Reply Pop3Session::remove(int number) {

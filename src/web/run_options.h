@@ -74,7 +74,8 @@ struct RunOptions {
 
     // The reader face.
     std::string user;
-    std::string password;
+    std::string password;                  // -pass:, or from -passfile: or ZENMAR_PASSWORD
+    std::string password_file;             // -passfile: (the command line's alone)
     std::string masquerade;                // -masq:
     std::string relay;                     // -relay: host
     std::string relay_to;                  // the -to: list as the command line gave it

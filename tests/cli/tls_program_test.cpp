@@ -213,6 +213,7 @@ TEST(TlsRuns, ALoginThatTheServerDropsAfterStarttlsIsNotSent) {
 
 TEST(TlsRuns, ReadOverImplicitTlsTracesTheSessionOnce) {
     ScriptedServer server({start_tls(test_certificate("server")), send("+OK ready\r\n"),
+                           answer("+OK\r\nUSER\r\n.\r\n"),
                            answer("+OK ann\r\n"), answer("+OK logged in\r\n"),
                            answer("+OK 1 60\r\n"), answer("+OK 1 60\r\n"),
                            answer("+OK message follows\r\nSubject: Hi\r\n\r\nover TLS\r\n.\r\n"),
@@ -221,12 +222,15 @@ TEST(TlsRuns, ReadOverImplicitTlsTracesTheSessionOnce) {
         run_against(server, with<std::string>(kPop3, {"-tls", "-v", "-cafile:" + test_authority_file()}));
     ASSERT_TRUE(server.wait()) << server.failure();
     EXPECT_EQ(result.exit_code, 0) << result.out;
-    EXPECT_EQ(server.received(), "USER ann\r\nPASS secret\r\nSTAT\r\nLIST 1\r\nRETR 1\r\nQUIT\r\n");
+    EXPECT_EQ(server.received(),
+              "CAPA\r\nUSER ann\r\nPASS secret\r\nSTAT\r\nLIST 1\r\nRETR 1\r\nQUIT\r\n");
     EXPECT_NE(result.out.find("over TLS"), std::string::npos) << result.out;
     const std::size_t trace = result.out.find("TLS: TLSv1.3, cipher ");
     ASSERT_NE(trace, std::string::npos) << result.out;
     EXPECT_EQ(result.out.find("TLS: ", trace + 1), std::string::npos) << result.out;
     EXPECT_NE(result.out.find(", certificate CN=localhost\n", trace), std::string::npos);
+    EXPECT_NE(result.out.find("\nUSER ann\n+OK ann\nPASS ****\n+OK logged in\n"), std::string::npos)
+        << result.out;
     EXPECT_EQ(result.out.find("secret"), std::string::npos) << "the trace shows the password";
 }
 
@@ -262,6 +266,7 @@ TEST(TlsRuns, TheRelayChecksItsServerAsTheReaderDoes) {
     // The relay's server stands at an address of its own, which its certificate does not name.
     const std::string relay_address = private_loopback_address();
     ScriptedServer mailbox({start_tls(test_certificate("server")), send("+OK ready\r\n"),
+                            answer("-ERR no capabilities\r\n"),
                             answer("+OK ann\r\n"), answer("+OK logged in\r\n"),
                             answer("+OK 1 60\r\n"), answer("+OK 1 60\r\n"),
                             answer("+OK top\r\nSubject: Hi\r\nTo: x@y.z\r\nFrom: a@b.c\r\n\r\n"
