@@ -3,7 +3,8 @@
 #include <climits>
 #include <string>
 
-#include "net/sasl_plain.h"
+#include "core/ascii_case.h"
+#include "net/sasl_responses.h"
 #include "platform/clock.h"
 #include "platform/sockets.h"
 
@@ -21,11 +22,16 @@ public:
     explicit ReplyCursor(std::string_view text) : rest_(text) {}
 
     // Blanks, then one word of at least one character. Results: false when none is left.
-    bool skip_word() {
+    bool skip_word() { return !next_word().empty(); }
+
+    // Blanks, then one word. Results: the word, "" when none is left.
+    std::string_view next_word() {
         skip_blanks();
-        if (rest_.empty()) return false;
-        while (!rest_.empty() && !is_blank(rest_.front())) rest_.remove_prefix(1);
-        return true;
+        std::size_t end = 0;
+        while (end < rest_.size() && !is_blank(rest_[end])) ++end;
+        const std::string_view word = rest_.substr(0, end);
+        rest_.remove_prefix(end);
+        return word;
     }
 
     // Blanks, then a decimal number with an optional sign; values beyond the range of
@@ -111,9 +117,17 @@ std::optional<Reply> Pop3Session::start_tls() {
 
 bool prefers_auth_plain(const std::vector<std::string>& capabilities) {
     bool offers_user = false;
-    for (const std::string& line : capabilities)
+    bool offers_plain = false;
+    for (const std::string& line : capabilities) {
         offers_user = offers_user || names_capability(line, "USER");
-    return !offers_user && offers_sasl_plain(capabilities, "SASL");
+        if (!names_capability(line, "SASL")) continue;
+        // "SASL" and the mechanisms, blank-separated.
+        ReplyCursor cursor(line);
+        cursor.skip_word();
+        for (std::string_view word = cursor.next_word(); !word.empty(); word = cursor.next_word())
+            offers_plain = offers_plain || equals_ignoring_case(word, "PLAIN");
+    }
+    return !offers_user && offers_plain;
 }
 
 Reply Pop3Session::login(std::string_view user, const Secret& password) {
@@ -127,8 +141,8 @@ Reply Pop3Session::login(std::string_view user, const Secret& password) {
         if (listed.positive() && !channel_.read_listing(capabilities))
             return Reply::failure(ReplyStyle::pop3, -1);
         if (prefers_auth_plain(capabilities)) {
-            const Secret line = auth_plain_command(user, password.reveal());
-            return channel_.command(line.reveal(), kAuthPlainEcho);
+            const Secret line = plain_command(user, password.reveal());
+            return channel_.command(line.reveal(), "AUTH PLAIN ****");
         }
     }
     const Reply& named = channel_.command("USER " + std::string(user) + "\r\n");

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "net/tcp_connection.h"
 #include "support/run_program.h"
 #include "support/scripted_server.h"
 
@@ -70,6 +71,11 @@ TEST(PasswordSource, EveryLoginTakesThePasswordOfItsSource) {
     const Script news{send("200 ready\r\n"), answer("480 who\r\n"), answer("381 pass\r\n"),
                       answer("281 ok\r\n"), answer("340 send\r\n"), read_data(),
                       send("240 posted\r\n"), answer("205 bye\r\n")};
+    const Script smtp{send("220 ready\r\n"), answer("250-mail\r\n250 AUTH PLAIN\r\n"),
+                      answer("235 ok\r\n"), answer("250 ok\r\n"), answer("250 ok\r\n"),
+                      answer("354 go\r\n"), read_data(), send("250 queued\r\n"),
+                      answer("221 bye\r\n")};
+    const std::string ehlo = "EHLO " + net::TcpConnection::local_host_name() + "\r\n";
     struct Case {
         const char* name;
         std::vector<std::string> args;
@@ -88,6 +94,9 @@ TEST(PasswordSource, EveryLoginTakesThePasswordOfItsSource) {
         {"news AUTHINFO",
          {"-news", "-from:a@b.c", "-to:alt.test", "-msg:x", "-user:ann", "-passfile:"}, {}, news,
          "POST\r\nAUTHINFO USER ann\r\nAUTHINFO PASS from file\r\nPOST\r\n"},
+        {"SMTP AUTH",
+         {"-from:a@b.c", "-to:d@e.f", "-msg:x", "-login:ann", "-plainauth", "-passfile:"}, {},
+         smtp, ehlo + "AUTH PLAIN AGFubgBmcm9tIGZpbGU=\r\nMAIL FROM: <a@b.c>\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "net/pop3_session.h"
-#include "net/sasl_plain.h"
 #include "support/scripted_server.h"
 #include "support/test_certificates.h"
 
@@ -35,14 +34,6 @@ TEST(Pop3Login, AuthPlainOnlyWhenSaslPlainIsOfferedAndUserIsNot) {
     for (const Case& c : cases)
         EXPECT_EQ(net::prefers_auth_plain(c.capabilities), c.auth_plain)
             << ::testing::PrintToString(c.capabilities);
-}
-
-TEST(Pop3Login, AuthPlainLineCarriesNulUserNulPasswordInBase64) {
-    EXPECT_EQ(net::auth_plain_command("ann", "secret").reveal(), "AUTH PLAIN AGFubgBzZWNyZXQ=\r\n");
-    // Every length of the last group, and bytes beyond ASCII.
-    EXPECT_EQ(net::auth_plain_command("a", "bc").reveal(), "AUTH PLAIN AGEAYmM=\r\n");
-    EXPECT_EQ(net::auth_plain_command("ab", "cd").reveal(), "AUTH PLAIN AGFiAGNk\r\n");
-    EXPECT_EQ(net::auth_plain_command("j\xC3\xB6", "p w").reveal(), "AUTH PLAIN AGrDtgBwIHc=\r\n");
 }
 
 class Lines : public net::TraceSink {
