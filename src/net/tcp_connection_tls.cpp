@@ -84,6 +84,7 @@ int TcpConnection::tls_send_all(std::string_view bytes) {
         }
         if (step.failed()) return step.error;
         if (step.closed) return -platform::kErrShutdown;
+        if (step.wait == TlsStep::Wait::none) continue;  // a flush that sent every kept record
         const bool room = step.wait == TlsStep::Wait::writable ? await_room()
                                                                : tls_wait(step, send_limit_ms_);
         if (!room) {

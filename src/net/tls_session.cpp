@@ -14,11 +14,14 @@ namespace net {
 
 namespace {
 
-// Encrypted bytes gathered before a send: the records of one write go out in sends of up to
+// Encrypted bytes gathered before a send: the records of one write go out in sends of about
 // this many bytes instead of one send per record.
 constexpr std::size_t kGatherBytes = 256 * 1024;
 // Room a record needs in the gathered bytes: the largest plaintext and its framing.
 constexpr std::size_t kRecordRoom = 16 * 1024 + 512;
+// Room for the gathered bytes: a write of kGatherBytes fits whole with the framing of its
+// records.
+constexpr std::size_t kGatherCapacity = kGatherBytes + 2 * kRecordRoom;
 // Encrypted bytes read ahead from the socket at once; the records in them are decrypted
 // without another system call.
 constexpr std::size_t kReadAheadBytes = 256 * 1024;
@@ -36,7 +39,9 @@ struct SocketLink {
     std::size_t out_end = 0;
 
     std::size_t unsent() const { return out_end - out_begin; }
-    std::size_t room() const { return out ? kGatherBytes - out_end : kGatherBytes; }
+    std::size_t room() const { return kGatherCapacity - out_end; }
+    // Whether a write may gather one more record.
+    bool gathering() const { return out_end < kGatherBytes && room() >= kRecordRoom; }
     // Sends kept bytes until none are left or the socket has no room. Results: false when the
     // send failed (the number in `error`).
     bool send_kept();
@@ -64,7 +69,7 @@ int link_write(BIO* bio, const char* data, std::size_t length, std::size_t* writ
     auto* link = static_cast<SocketLink*>(BIO_get_data(bio));
     BIO_clear_retry_flags(bio);
     if (link->gather && length <= link->room()) {
-        if (!link->out) link->out = std::make_unique_for_overwrite<char[]>(kGatherBytes);
+        if (!link->out) link->out = std::make_unique_for_overwrite<char[]>(kGatherCapacity);
         std::memcpy(link->out.get() + link->out_end, data, length);
         link->out_end += length;
         *written = length;
@@ -298,7 +303,7 @@ TlsStep TlsSession::write(std::string_view bytes) {
     const std::size_t limit = std::min<std::size_t>(bytes.size(), 1 << 30);
     std::size_t taken = 0;
     h.link.gather = true;
-    while (taken < limit && h.link.room() >= kRecordRoom) {
+    while (taken < limit && h.link.gathering()) {
         const int wrote = SSL_write(h.ssl, bytes.data() + taken, static_cast<int>(limit - taken));
         if (wrote <= 0) {
             step = step_of(wrote);
