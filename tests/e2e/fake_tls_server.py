@@ -33,6 +33,11 @@ class FakeServer:
         return self
 
     def __exit__(self, *exc):
+        # A close alone does not wake the accept of the serving thread; a shutdown does.
+        try:
+            self.listener.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
         self.listener.close()
         self.thread.join(timeout=10)
 
