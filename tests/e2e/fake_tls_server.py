@@ -123,6 +123,18 @@ class Smtp:
         if verb == "STARTTLS":
             return "220 go ahead\r\n", True, False
         if verb == "AUTH":
+            # Any login is taken; the challenges come as a server's would (RFC 4954).
+            words = line.split()
+            mechanism = words[1].upper() if len(words) > 1 else ""
+            if mechanism == "LOGIN":
+                if len(words) < 3:
+                    stream.send("334 VXNlcm5hbWU6\r\n")
+                    stream.line()
+                stream.send("334 UGFzc3dvcmQ6\r\n")
+                stream.line()
+            elif len(words) < 3:
+                stream.send("334 \r\n")
+                stream.line()
             return "235 accepted\r\n", False, False
         if verb == "DATA":
             stream.send("354 go on\r\n")
