@@ -19,6 +19,16 @@ void take_tls(const RunOptions& o, std::string_view protocol, std::string& servi
     if (!port.empty()) service = port;
 }
 
+net::LoginSettings login_settings(const RunOptions& o) {
+    net::LoginSettings login;
+    if (o.login.empty()) return login;
+    login.user = o.login;
+    login.password = o.password;
+    login.xoauth2 = o.xoauth2;
+    login.cleartext = o.plain_auth;
+    return login;
+}
+
 }  // namespace
 
 // A web request never names a file of the server: its text comes in the body and its only
@@ -60,6 +70,7 @@ SendJob send_job(const RunOptions& o) {
     job.writing.buffer_size = o.buffer_size;
     job.limits = o.limits;
     take_tls(o, o.news ? "nntp" : "smtp", job.service, job.tls);
+    job.login = login_settings(o);
     return job;
 }
 
@@ -91,6 +102,7 @@ ReaderJob reader_job(const RunOptions& o) {
     job.relay.to = o.relay_to;
     job.relay.attachments = o.attachments;
     take_tls(o, o.news ? "nntp" : "smtp", job.relay.service, job.relay.tls);
+    job.relay.login = login_settings(o);
     job.limits = o.limits;
     take_tls(o, "pop3", job.service, job.tls);
     job.text_ceiling = o.text_ceiling;

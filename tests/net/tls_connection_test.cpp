@@ -69,6 +69,7 @@ TEST(TlsWaysIn, Pop3StlsLogsInInsideTheSession) {
         answer("+OK capabilities\r\nTOP\r\nSTLS\r\nUSER\r\n.\r\n"),
         answer("+OK begin TLS\r\n"),
         start_tls(test_certificate("server")),
+        answer("+OK capabilities\r\nTOP\r\nUSER\r\n.\r\n"),
         answer("+OK ann\r\n"), answer("+OK logged in\r\n"),
     });
     net::Pop3Session session;
@@ -77,7 +78,7 @@ TEST(TlsWaysIn, Pop3StlsLogsInInsideTheSession) {
     EXPECT_EQ(session.login("ann", Secret("secret")).result(), 1);
     session.close();
     ASSERT_TRUE(server.wait()) << server.failure();
-    EXPECT_EQ(server.received(), "CAPA\r\nSTLS\r\nUSER ann\r\nPASS secret\r\n");
+    EXPECT_EQ(server.received(), "CAPA\r\nSTLS\r\nCAPA\r\nUSER ann\r\nPASS secret\r\n");
 }
 
 TEST(TlsWaysIn, NntpStarttlsThenAuthinfoInsideTheSession) {
