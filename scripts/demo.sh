@@ -46,7 +46,10 @@ from=$ZM_USER2@$ZM_MAIL_DOMAIN
 # As a user of a provider would: the server's name (its certificate is for that name), TLS on
 # the default port of each way in, the authority to trust.
 server=(-host:$ZM_MAIL_HOST "-cafile:$ZM_CA_FILE")
-mailbox=("${server[@]}" -tls "-user:$ZM_USER1" "-pass:$ZM_PASS1")
+# The passwords stay off the command lines: each on the first line of a file only its owner
+# may read.
+(umask 077 && printf '%s\n' "$ZM_PASS1" >"$work/mailbox.pass" && printf '%s\n' "$ZM_PASS2" >"$work/send.pass")
+mailbox=("${server[@]}" -tls "-user:$ZM_USER1" "-passfile:$work/mailbox.pass")
 
 show() {   # prints a command as one would type it, then runs it
     local shown=zenmar arg
@@ -65,7 +68,7 @@ printf 'Quarterly figures\n\nNorth  1200\nSouth   950\nEast   1730\nWest    880\
 echo
 echo "== 1. send a message with an attachment through the submission port" \
     "($ZM_MAIL_HOST:$ZM_SUBMISSION_PORT, STARTTLS, then a login)"
-show "$zenmar" "${server[@]}" -starttls "-login:$ZM_USER2" "-pass:$ZM_PASS2" "-from:$from" \
+show "$zenmar" "${server[@]}" -starttls "-login:$ZM_USER2" "-passfile:$work/send.pass" "-from:$from" \
     "-to:$to" "-s:Figures for the meeting" "-msg:Hello, the figures are attached." -a:report.txt
 
 # The server delivers to the mailbox a moment after it accepted the message.

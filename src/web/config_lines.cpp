@@ -75,7 +75,7 @@ std::optional<net::TlsMode> tls_mode(std::string_view value) {
     return std::nullopt;
 }
 
-// The value of an INSECURE line: YES or NO, blanks after it allowed.
+// The value of an INSECURE or SMTPLOGIN line: YES or NO, blanks after it allowed.
 std::optional<bool> yes_or_no(std::string_view value) {
     while (!value.empty() && is_space(value.back())) value.remove_suffix(1);
     if (equals_ignoring_case(value, "YES")) return true;
@@ -105,8 +105,15 @@ bool apply_tls_line(SiteTls& tls, std::string_view line) {
     return false;
 }
 
+// True when the line was the mail server login's.
+bool apply_login_line(SiteSettings& site, std::string_view line) {
+    if (!begins_with_keyword(line, "SMTPLOGIN")) return false;
+    if (std::optional<bool> login = yes_or_no(value_of(line))) site.smtp_login = *login;
+    return true;
+}
+
 void apply_site_line(SiteSettings& site, std::string_view line) {
-    if (apply_tls_line(site.tls, line)) return;
+    if (apply_tls_line(site.tls, line) || apply_login_line(site, line)) return;
     if (begins_with_keyword(line, "HOST")) {
         site.hosts.emplace_back(value_of(line));
     } else if (begins_with_keyword(line, "EXTRACTLIFETIME")) {

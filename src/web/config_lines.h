@@ -22,6 +22,8 @@
 //   CAFILE      the file of the authorities that the servers' certificates must chain to; an
 //               empty value for the system's trust store
 //   INSECURE    YES: the servers' certificates are not checked; NO: they are (the default)
+//   SMTPLOGIN   YES: a web send logs in to the mail server with the mailbox login's user name
+//               and password (over TLS only); NO: it does not (the default)
 // Any other line is a comment. A later line replaces what an earlier one set, except that every
 // HOST line adds its host to the site's list.
 #pragma once
@@ -45,6 +47,6 @@ inline constexpr std::size_t kMaxConfigLine = 1023;
 void read_config_lines(RunOptions& options, std::istream& in);
 
 // Reads the lines that concern the whole site: every HOST line's host, in order, the
-// extraction lifetime, the session idle time, the request time limit and the encryption of
-// the connections.
+// extraction lifetime, the session idle time, the request time limit, the encryption of the
+// connections and the mail server login.
 void read_site_lines(SiteSettings& site, std::istream& in);

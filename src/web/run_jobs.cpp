@@ -19,8 +19,16 @@ void take_tls(const RunOptions& o, std::string_view protocol, std::string& servi
     if (!port.empty()) service = port;
 }
 
+// The mail server login of a send: the command line's -login:, or, for a web request of a site
+// with SMTPLOGIN YES, the request's mailbox login (never in the clear).
 net::LoginSettings login_settings(const RunOptions& o) {
     net::LoginSettings login;
+    if (o.cgi) {
+        if (!o.site.smtp_login || o.user.empty()) return login;
+        login.user = o.user;
+        login.password = o.password;
+        return login;
+    }
     if (o.login.empty()) return login;
     login.user = o.login;
     login.password = o.password;
@@ -70,7 +78,7 @@ SendJob send_job(const RunOptions& o) {
     job.writing.buffer_size = o.buffer_size;
     job.limits = o.limits;
     take_tls(o, o.news ? "nntp" : "smtp", job.service, job.tls);
-    job.login = login_settings(o);
+    if (!(o.cgi && o.news)) job.login = login_settings(o);
     return job;
 }
 

@@ -54,6 +54,9 @@ struct SiteSettings {
     std::int64_t session_idle_minutes = kDefaultSessionIdleMinutes;
     std::int32_t request_seconds = net::kWebRequestLimitSeconds;  // TIMELIMIT: a whole request
     SiteTls tls;
+    // SMTPLOGIN YES: a web send logs in to the mail server (SMTP AUTH) with the user name and
+    // password of the request's mailbox login, inside TLS only.
+    bool smtp_login = false;
 };
 
 struct RunOptions {

@@ -185,15 +185,13 @@ TEST_F(CgiIntake, TlsOptionsInAQueryChangeNothing) {
               "NOT MATCHED: -tls\nNOT MATCHED: -insecure\nNOT MATCHED: -cafile\nNOT MATCHED: -port\n");
 }
 
-// The site's encryption comes from its zenmar.txt for every request, the query's options
-// (the login options of the command line among them) notwithstanding.
+// The site's encryption comes from its zenmar.txt for every request, the query's TLS and login
+// options notwithstanding (a query's -passfile: is refused outright: hostile_requests_test).
 TEST_F(CgiIntake, TheSiteFileSetsTheEncryption) {
     data.write("zenmar.txt", "HOST mail.example\nPOP3TLS TLS\nSMTPTLS STARTTLS\nCAFILE /etc/site/ca.pem\n");
-    data.write("secret.txt", "from-the-file\n");
     const auto saved = std::filesystem::current_path();
     std::filesystem::current_path(data.path());
-    Intake intake({"-cgi:-host:mail.example&-tls&-insecure&-cafile:/tmp/evil.pem&-passfile:" +
-                       data.file("secret.txt") + "&-plainauth&-title",
+    Intake intake({"-cgi:-host:mail.example&-tls&-insecure&-cafile:/tmp/evil.pem&-plainauth&-title",
                    "-starttls", "-insecure", "-cafile:/tmp/evil.pem"});
     std::filesystem::current_path(saved);
     EXPECT_EQ(intake.result, 0);
@@ -204,9 +202,7 @@ TEST_F(CgiIntake, TheSiteFileSetsTheEncryption) {
     EXPECT_EQ(tls.ca_file, "/etc/site/ca.pem");
     EXPECT_TRUE(tls.verify);
     EXPECT_EQ(intake.settings.tls.mode, net::TlsMode::off);
-    // A password file of the server is never read for a web request.
-    EXPECT_EQ(intake.settings.password.find("from-the-file"), std::string::npos);
-    EXPECT_EQ(intake.out.find("from-the-file"), std::string::npos);
+    EXPECT_FALSE(intake.settings.plain_auth);
 }
 
 // A '-' inside a value stays in it: option names there (even those of server files) are text.

@@ -6,6 +6,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <optional>
@@ -172,6 +173,20 @@ TEST(ConfigFile, TlsLines) {
         read_config_lines(look, again);
         EXPECT_EQ(look.tls.mode, TlsMode::off);
         EXPECT_EQ(look.tls.ca_file, "");
+    }
+}
+
+TEST(ConfigFile, SmtpLoginLine) {
+    const std::pair<std::string, bool> cases[] = {
+        {"", false}, {"SMTPLOGIN YES\n", true}, {"smtplogin yes \r\n", true},
+        {"SMTPLOGIN YES\nSMTPLOGIN NO\n", false}, {"SMTPLOGIN YES\nSMTPLOGIN sure\n", true},
+        {"SMTPLOGIN on\n", false},
+    };
+    for (const auto& [file, login] : cases) {
+        SiteSettings site;
+        std::istringstream in(file);
+        read_site_lines(site, in);
+        EXPECT_EQ(site.smtp_login, login) << file;
     }
 }
 

@@ -89,4 +89,29 @@ TEST(RunJobs, WebJobsConnectAsTheSiteSays) {
     }
 }
 
+// A web send logs in to the mail server only when the site says SMTPLOGIN YES, with the
+// request's mailbox login and never in the clear; a news post keeps AUTHINFO as it was. The
+// command line's login is its -login:.
+TEST(RunJobs, TheSiteSaysWhetherAWebSendLogsIn) {
+    RunOptions o;
+    o.user = "ann";
+    o.password = "s3cr3t";
+    o.login = "someone-else";  // as though a request had set it
+    o.plain_auth = true;
+    o.cgi = true;
+    EXPECT_FALSE(send_job(o).login.given());
+    o.site.smtp_login = true;
+    const net::LoginSettings web = send_job(o).login;
+    EXPECT_EQ(web.user, "ann");
+    EXPECT_EQ(web.password, "s3cr3t");
+    EXPECT_TRUE(web.needs_tls());
+    o.news = true;
+    EXPECT_FALSE(send_job(o).login.given());
+    o.news = false;
+    o.cgi = false;
+    const net::LoginSettings console = send_job(o).login;
+    EXPECT_EQ(console.user, "someone-else");
+    EXPECT_FALSE(console.needs_tls());
+}
+
 }  // namespace

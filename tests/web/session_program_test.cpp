@@ -200,11 +200,16 @@ TEST(SessionProgram, TheSiteFileEncryptsEveryLogin) {
     // The test certificate names localhost, not the private address: the checks are off here
     // (the command line's tests cover them); what counts is where the login goes.
     site.write("zenmar.txt", "HOST " + browser.host + "\nPOP3TLS TLS\nINSECURE YES\n");
-    const Step tls = start_tls(test_certificate("server"));
-    Script check = login_check();
-    check.insert(check.begin(), tls);
-    Script listing = login_and_count("+OK 0 0\r\n");
-    listing.insert(listing.begin(), tls);
+    // Inside TLS the reader asks for the capabilities before it logs in.
+    const Script tls = {start_tls(test_certificate("server")), send("+OK ready\r\n"),
+                        answer("+OK\r\nUSER\r\n.\r\n")};
+    // The scripts of a plain-text server, after its greeting.
+    const Script login = login_check();
+    const Script count = login_and_count("+OK 0 0\r\n");
+    Script check = tls;
+    check.insert(check.end(), login.begin() + 1, login.end());
+    Script listing = tls;
+    listing.insert(listing.end(), count.begin() + 1, count.end());
     {
         ScriptedServer mailbox({check, listing}, browser.host, 995);
         const ProgramResult r = browser.request("POST", "&-html&-br&-post&-starttls&-cafile:/x",
@@ -212,8 +217,8 @@ TEST(SessionProgram, TheSiteFileEncryptsEveryLogin) {
         ASSERT_TRUE(mailbox.wait()) << mailbox.failure() << r.out;
         EXPECT_EQ(r.exit_code, 0) << r.out;
         EXPECT_NE(r.out.find("There are: NO messages waiting"), std::string::npos) << r.out;
-        EXPECT_EQ(mailbox.received(), "USER ann\r\nPASS s3cr3t\r\nQUIT\r\n"
-                                      "USER ann\r\nPASS s3cr3t\r\nSTAT\r\nQUIT\r\n");
+        EXPECT_EQ(mailbox.received(), "CAPA\r\nUSER ann\r\nPASS s3cr3t\r\nQUIT\r\n"
+                                      "CAPA\r\nUSER ann\r\nPASS s3cr3t\r\nSTAT\r\nQUIT\r\n");
     }
     ScriptedServer plain({{send("+OK ready\r\n"), read_to_close()}}, browser.host, 995);
     browser.cookie.clear();
