@@ -38,7 +38,8 @@ Look look_of(const RunOptions& s) {
 }
 
 void expect_look(const Look& got, const Look& changed) {
-    Look want = look_of(RunOptions{});
+    const RunOptions defaults;
+    Look want = look_of(defaults);
     for (const auto& [field, value] : changed) want[field] = value;
     EXPECT_EQ(got, want);
 }
