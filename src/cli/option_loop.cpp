@@ -24,6 +24,7 @@ enum class Field {
     host, port, to, tolist, cc, from, log, relay, file, news, html, noarchive, verify, v, raw, br,
     user, pass, use_mime, every, map_8bit, cnt, bufsiz, extract, rm, nomsg, msg_number, import,
     t, binary, s, masq, msg_text, a, dir, timeout, maxtext, tls, starttls, cafile, insecure,
+    connecttimeout, replytimeout,
 };
 
 struct OptionRow {
@@ -75,6 +76,8 @@ constexpr OptionRow option_table[] = {
     {"-starttls", Take::none, Field::starttls},
     {"-cafile:", Take::verbatim, Field::cafile},
     {"-insecure", Take::none, Field::insecure},
+    {"-connecttimeout:", Take::number, Field::connecttimeout},
+    {"-replytimeout:", Take::number, Field::replytimeout},
 };
 
 bool matches(const OptionRow& row, const char* arg, const RunOptions& options) {
@@ -105,6 +108,16 @@ void set_progress_limit(net::TimeLimits& limits, std::int32_t seconds) {
     if (seconds < 1) return;
     const std::int64_t ms = std::int64_t{seconds} * 1000;
     limits.connect_ms = limits.reply_ms = limits.send_ms = ms;
+    limits.send_named = true;
+}
+
+// -replytimeout: a server is waited for this many seconds before each reply (the one-second
+// waits, in place of the usual 299) and must end the reply within as many from its first
+// byte. A value below 1 leaves the limits as they are.
+void set_reply_limit(net::TimeLimits& limits, std::int32_t seconds) {
+    if (seconds < 1) return;
+    limits.reply_waits = seconds;
+    limits.reply_ms = std::int64_t{seconds} * 1000;
 }
 
 void apply(const OptionRow& row, const char* value, RunOptions& o) {
@@ -162,6 +175,12 @@ void apply(const OptionRow& row, const char* value, RunOptions& o) {
     case Field::starttls: o.tls.mode = net::TlsMode::starttls; break;
     case Field::cafile: o.tls.ca_file = value; break;
     case Field::insecure: o.tls.verify = false; break;
+    case Field::connecttimeout:
+        // A connection (and its TLS handshake) must be made within this many seconds.
+        if (const std::int32_t seconds = read_number(value); seconds > 0)
+            o.limits.connect_ms = std::int64_t{seconds} * 1000;
+        break;
+    case Field::replytimeout: set_reply_limit(o.limits, read_number(value)); break;
     }
 }
 

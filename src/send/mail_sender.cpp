@@ -12,7 +12,9 @@ MailSender::MailSender(Protocol protocol) {
         options.news = true;
     } else {
         session_ = std::make_unique<net::SmtpSession>();
+        smtp_ = true;
     }
+    set_time_limits(limits_);
 }
 
 MailSender::MailSender(std::unique_ptr<net::MailSession> session) : session_(std::move(session)) {}

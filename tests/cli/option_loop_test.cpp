@@ -96,6 +96,16 @@ TEST(OptionLoop, SwitchesAndNumbers) {
         {{"-timeout:5"}, [](auto& s) { return s.limits.connect_ms + s.limits.reply_ms + s.limits.send_ms; }, 15000},
         {{"-timeout:5"}, [](auto& s) { return s.limits.message_ms; }, 600000},
         {{"-timeout:0"}, [](auto& s) { return s.limits.reply_ms; }, 60000},
+        {{"-timeout:5"}, [](auto& s) { return s.limits.send_named * 10 + (s.limits.reply_waits != 0); }, 10},
+        {{}, [](auto& s) { return s.limits.send_named; }, 0},
+        // Each limit of its own; the last option that sets one wins.
+        {{"-connecttimeout:7"}, [](auto& s) { return s.limits.connect_ms + s.limits.reply_ms + s.limits.send_ms; }, 127000},
+        {{"-timeout:5", "-connecttimeout:20"}, [](auto& s) { return s.limits.connect_ms; }, 20000},
+        {{"-connecttimeout:20", "-timeout:5"}, [](auto& s) { return s.limits.connect_ms; }, 5000},
+        {{"-connecttimeout:0"}, [](auto& s) { return s.limits.connect_ms; }, 30000},
+        {{"-replytimeout:9"}, [](auto& s) { return s.limits.connect_ms + s.limits.reply_ms + s.limits.send_ms; }, 99000},
+        {{"-replytimeout:9"}, [](auto& s) { return s.limits.reply_waits * 10 + s.limits.send_named; }, 90},
+        {{"-replytimeout:x"}, [](auto& s) { return s.limits.reply_waits; }, 0},
         {{"-maxtext:1000"}, [](auto& s) { return static_cast<long long>(s.text_ceiling); }, 1000},
         {{"-maxtext:x"}, [](auto& s) { return static_cast<long long>(s.text_ceiling); }, 52428800},
     };
