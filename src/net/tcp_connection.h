@@ -1,7 +1,8 @@
-// TcpConnection: one TCP connection to a server (IPv4 or IPv6), with a receive buffer of its own so that
-// lines are copied out in runs (a one-byte read or a long POP3 retrieval costs no system call
-// per line), and the counted start-up and clean-up of the socket library. After start_tls the
-// same buffer holds decrypted bytes and every send is encrypted; the time limits hold as before.
+// TcpConnection: one TCP connection to a server, over IPv6 or IPv4, with a receive buffer of
+// its own so that lines are copied out in runs (a one-byte read or a long POP3 retrieval costs
+// no system call per line), and the counted start-up and clean-up of the socket library. After
+// start_tls the same buffer holds decrypted bytes and every send is encrypted; the time limits
+// hold as before.
 //
 // Results: counts of 0 or more, or negated Windows Sockets error codes (connect: -11001 host not
 // found, -11004 no such service, -10061 refused, -10060 timed out, ...).

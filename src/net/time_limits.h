@@ -34,7 +34,7 @@ struct TimeLimits {
     std::int32_t reply_waits = 0;
     // The same for the reply after a message's data; 0: as for every reply.
     std::int32_t end_of_data_waits = 0;
-    bool send_named = false;  // send_ms was set for the run, not left at its default
+    bool send_named = false;  // send_ms was set for the run (-timeout:), even to its default
 };
 
 // The limits of an SMTP dialogue. RFC 5321 (4.5.3.2) asks a client to give the server at
@@ -43,7 +43,7 @@ struct TimeLimits {
 // the end of the data. The 299 one-second waits before every reply already give the first
 // four; the last two are set here, unless the run set its own (a send limit, reply waits).
 inline TimeLimits smtp_time_limits(TimeLimits limits) {
-    if (!limits.send_named) limits.send_ms = kSmtpDataBlockMs;
+    if (!limits.send_named && limits.send_ms == kSendLimitMs) limits.send_ms = kSmtpDataBlockMs;
     if (limits.reply_waits == 0 && limits.end_of_data_waits == 0)
         limits.end_of_data_waits = kSmtpEndOfDataWaits;
     return limits;

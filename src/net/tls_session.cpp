@@ -172,9 +172,9 @@ std::unique_ptr<TlsSession> TlsSession::create(std::intptr_t socket, std::string
     const bool address = is_address(name);
     if (!address) SSL_set_tlsext_host_name(h.ssl, name.c_str());
     if (settings.verify) {
-        const bool set = address
-                             ? X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(h.ssl), name.c_str()) == 1
-                             : SSL_set1_host(h.ssl, name.c_str()) == 1;
+        X509_VERIFY_PARAM* check = SSL_get0_param(h.ssl);
+        const bool set = address ? X509_VERIFY_PARAM_set1_ip_asc(check, name.c_str()) == 1
+                                 : SSL_set1_host(h.ssl, name.c_str()) == 1;
         if (!set) {
             problem = "the host name cannot be checked";
             return nullptr;

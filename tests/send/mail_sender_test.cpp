@@ -82,14 +82,16 @@ TEST(MailSender, SmtpTakesItsOwnLimitsWhereTheRunSetNone) {
         std::int64_t send_ms;
         std::int32_t end_of_data_waits;
     };
-    net::TimeLimits named_send;
-    named_send.send_ms = 5000;
+    net::TimeLimits named_send;  // -timeout:60, the default's value named on purpose
     named_send.send_named = true;
+    net::TimeLimits other_send;
+    other_send.send_ms = 300;
     net::TimeLimits named_waits;
     named_waits.reply_waits = 9;
     const Case cases[] = {
         {"defaults", MailSender::Protocol::smtp, {}, 180000, 600},
-        {"a send limit", MailSender::Protocol::smtp, named_send, 5000, 600},
+        {"a send limit named", MailSender::Protocol::smtp, named_send, 60000, 600},
+        {"a send limit of its own", MailSender::Protocol::smtp, other_send, 300, 600},
         {"reply waits", MailSender::Protocol::smtp, named_waits, 180000, 0},
         {"news", MailSender::Protocol::nntp, {}, 60000, 0},
     };

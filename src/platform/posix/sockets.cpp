@@ -146,7 +146,8 @@ static int await_connect(int fd, std::int64_t milliseconds) {
 int connect_to(SocketHandle handle, const SocketAddress& address, std::uint16_t port,
                std::int64_t milliseconds) {
     if (!valid(handle)) return fail(kErrNotSocket);
-    if (address.length == 0 || address.length > SocketAddress::kCapacity) return fail(kErrInvalid);
+    if (address.length == 0 || address.length > SocketAddress::kCapacity)
+        return fail(kErrInvalid);
     sockaddr_storage peer {};
     std::memcpy(&peer, address.bytes, address.length);
     if (address.ipv6) {
@@ -321,11 +322,13 @@ int host_addresses(const char* name, std::vector<SocketAddress>& addresses) {
 std::string address_text(const SocketAddress& address) {
     sockaddr_storage stored {};
     std::memcpy(&stored, address.bytes, std::min<std::size_t>(address.length, sizeof stored));
+    const auto* ipv6 = reinterpret_cast<const sockaddr_in6*>(&stored);
+    const auto* ipv4 = reinterpret_cast<const sockaddr_in*>(&stored);
+    const void* raw = address.ipv6 ? static_cast<const void*>(&ipv6->sin6_addr)
+                                   : static_cast<const void*>(&ipv4->sin_addr);
     char text[INET6_ADDRSTRLEN] = "";
-    const void* raw = address.ipv6
-                          ? static_cast<const void*>(&reinterpret_cast<sockaddr_in6*>(&stored)->sin6_addr)
-                          : static_cast<const void*>(&reinterpret_cast<sockaddr_in*>(&stored)->sin_addr);
-    if (::inet_ntop(address.ipv6 ? AF_INET6 : AF_INET, raw, text, sizeof text) == nullptr) return {};
+    const int family = address.ipv6 ? AF_INET6 : AF_INET;
+    if (::inet_ntop(family, raw, text, sizeof text) == nullptr) return {};
     return text;
 }
 
