@@ -6,11 +6,18 @@
 # time of a few runs of each, side by side, zenmar's time over curl's, and zenmar's peak
 # resident memory (/usr/bin/time -v).
 # Every run is checked: one connection with 200 retrievals per program, and the saved bytes.
-# Usage: bench/pop3_save.sh   (from anywhere; ZENMAR_BIN=path picks another build of the
-# program, RUNS=n the number of timed runs, 3 by default, MESSAGES=n and SIZE=bytes the
-# mailbox). Installs curl and time when missing.
+# With --tls the server speaks implicit TLS with a certificate from a throwaway CA made here:
+# zenmar runs with -tls -cafile:, curl with pop3s:// and the same CA. Target there: zenmar's
+# median time at most 1.0 times curl's (exit code 1 when missed).
+# Usage: bench/pop3_save.sh [--tls]   (from anywhere; ZENMAR_BIN=path picks another build of
+# the program, RUNS=n the number of timed runs, 3 by default, MESSAGES=n and SIZE=bytes the
+# mailbox). Installs curl and time (and openssl with --tls) when missing.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+tls=0
+if [ "${1:-}" = --tls ]; then tls=1; fi
+# Target with --tls: zenmar's median time over curl's, at most this.
+max_tls_ratio=1.0
 bin=${ZENMAR_BIN:-$root/build/zenmar}
 python=$(command -v python3)
 runs=${RUNS:-3}
@@ -45,10 +52,21 @@ install_packages() {
 missing=()
 command -v curl >/dev/null || missing+=(curl)
 [ -x /usr/bin/time ] || missing+=(time)
+[ "$tls" = 0 ] || command -v openssl >/dev/null || missing+=(openssl)
 install_packages "${missing[@]}"
 
+server_tls=() zenmar_tls=() curl_tls=() scheme=pop3
+if [ "$tls" = 1 ]; then
+    source "$root/bench/tls_common.sh"
+    make_tls_files "$work/tls"
+    server_tls=(--cert "$work/tls/server.pem" --key "$work/tls/server.key")
+    zenmar_tls=(-tls -cafile:"$work/tls/ca.pem")
+    curl_tls=(--cacert "$work/tls/ca.pem")
+    scheme=pop3s
+fi
+
 "$python" "$root/bench/pop3_server.py" --port-file "$work/port" --stats "$work/stats" \
-    --messages "$messages" --size "$size" --max-seconds 3600 &
+    --messages "$messages" --size "$size" --max-seconds 3600 "${server_tls[@]}" &
 server_pid=$!
 for _ in $(seq 200); do [ -s "$work/port" ] && break; sleep 0.05; done
 [ -s "$work/port" ] || { echo "the POP3 server did not start" >&2; exit 1; }
@@ -101,10 +119,11 @@ check_saved() {
 }
 
 # run_timed NAME COMMAND...: runs the command `runs` times in $work/NAME (emptied before each
-# run); sets best_seconds and peak_kb (largest peak resident memory over the runs).
+# run); sets best_seconds, median_seconds and peak_kb (largest peak resident memory over the
+# runs).
 run_timed() {
     local name=$1; shift
-    local best="" peak=0
+    local best="" peak=0 times=()
     for _ in $(seq "$runs"); do
         rm -rf "$work/$name" "$work/stats"
         mkdir "$work/$name"
@@ -121,28 +140,44 @@ run_timed() {
         check_connection "$name"
         check_saved "$name"
         local took=$(( end - start ))
+        times+=("$took")
         if [ -z "$best" ] || [ "$took" -lt "$best" ]; then best=$took; fi
         local kb
         kb=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$work/$name.time")
         if [ "$kb" -gt "$peak" ]; then peak=$kb; fi
     done
     best_seconds=$(awk -v ns="$best" 'BEGIN { printf "%.3f", ns / 1e9 }')
+    median_seconds=$(printf '%s\n' "${times[@]}" | sort -n | awk '{ v[NR] = $1 }
+        END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+              printf "%.3f", m / 1e9 }')
     peak_kb=$peak
 }
 
-run_timed zenmar "$bin" -host:127.0.0.1 -port:"$port" -user:reader -pass:secret -file:out.txt
-zenmar_seconds=$best_seconds
+run_timed zenmar "$bin" -host:127.0.0.1 -port:"$port" "${zenmar_tls[@]}" -user:reader \
+    -pass:secret -file:out.txt
+zenmar_seconds=$best_seconds zenmar_median=$median_seconds
 zenmar_kb=$peak_kb
 
-run_timed curl curl -s -S "pop3://reader:secret@127.0.0.1:$port/[1-$messages]" -o "msg_#1"
-curl_seconds=$best_seconds
+run_timed curl curl -s -S "${curl_tls[@]}" "$scheme://reader:secret@127.0.0.1:$port/[1-$messages]" \
+    -o "msg_#1"
+curl_seconds=$best_seconds curl_median=$median_seconds
 curl_kb=$peak_kb
 
 total_mb=$(awk -v b="$mailbox_bytes" 'BEGIN { printf "%.1f", b / 1048576 }')
-echo "Mailbox: $messages messages of about $size bytes ($total_mb MB), best of $runs runs"
-printf '%-8s %10s %12s\n' program seconds peak_KB
-printf '%-8s %10s %12s\n' zenmar "$zenmar_seconds" "$zenmar_kb"
-printf '%-8s %10s %12s\n' curl "$curl_seconds" "$curl_kb"
+over=""
+[ "$tls" = 0 ] || over=" over TLS"
+echo "Mailbox: $messages messages of about $size bytes ($total_mb MB)$over, best and median of" \
+    "$runs runs, load average $(cut -d' ' -f1-3 /proc/loadavg)"
+printf '%-8s %10s %10s %12s\n' program best median peak_KB
+printf '%-8s %10s %10s %12s\n' zenmar "$zenmar_seconds" "$zenmar_median" "$zenmar_kb"
+printf '%-8s %10s %10s %12s\n' curl "$curl_seconds" "$curl_median" "$curl_kb"
 awk -v z="$zenmar_seconds" -v c="$curl_seconds" \
     'BEGIN { printf "zenmar time / curl time: %.2f\n", (c > 0 ? z / c : 0) }'
+ratio=$(awk -v z="$zenmar_median" -v c="$curl_median" 'BEGIN { printf "%.2f", (c > 0 ? z / c : 0) }')
+echo "zenmar time / curl time (medians): $ratio"
 echo "zenmar peak memory: $zenmar_kb KB"
+if [ "$tls" = 1 ]; then
+    ok=$(awk -v r="$ratio" -v t="$max_tls_ratio" 'BEGIN { print (r + 0 > 0 && r + 0 <= t + 0) }')
+    printf 'over TLS, median ratio %s (target <= %s): ' "$ratio" "$max_tls_ratio"
+    if [ "$ok" = 1 ]; then echo PASS; else echo FAIL; exit 1; fi
+fi

@@ -9,15 +9,19 @@ UIDL, RETR, TOP, DELE (accepted, nothing is deleted), NOOP, RSET, QUIT. Every co
 a line "connection RETRS BYTES" to the --stats file when it closes. The port chosen by the
 system is written to --port-file once the server listens. --dump DIR also writes every message
 to DIR/msgN.eml (the bytes a RETR sends, without the end line) and --attachment-file FILE the
-attachment's bytes.
+attachment's bytes. With --cert and --key every connection is a TLS session from its start
+(implicit TLS, through bench/tls_stream.py) with that certificate chain (PEM) and key.
 """
 import base64
 import os
 import random
 import argparse
 import socket
+import ssl
 import sys
 import time
+
+from tls_stream import TlsStream
 
 
 def build_body(size):
@@ -69,7 +73,7 @@ def built(number, body):
 
 
 def serve(connection, messages, body, stats):
-    reader = connection.makefile("rb")
+    reader = connection if isinstance(connection, TlsStream) else connection.makefile("rb")
     retrs = 0
     sent = 0
 
@@ -136,7 +140,14 @@ def main():
     parser.add_argument("--attachments", action="store_true")
     parser.add_argument("--dump")
     parser.add_argument("--attachment-file")
+    parser.add_argument("--cert")
+    parser.add_argument("--key")
     options = parser.parse_args()
+
+    tls_context = None
+    if options.cert:
+        tls_context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        tls_context.load_cert_chain(options.cert, options.key)
 
     global ATTACHMENTS
     ATTACHMENTS = options.attachments
@@ -165,6 +176,8 @@ def main():
             continue
         connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         try:
+            if tls_context:
+                connection = TlsStream(connection, tls_context)
             serve(connection, options.messages, body, options.stats)
         except OSError:
             connection.close()

@@ -82,34 +82,49 @@ sink_connections() {
 
 now_ns() { date +%s%N; }
 
-# measure NAME INPUT COMMAND...: runs COMMAND $runs times with INPUT as standard input and
-# standard output in $work/NAME.out; sets best_seconds (the best wall time) and peak_kb (the
-# largest peak resident memory of all runs, from /usr/bin/time -v). A failing run ends the
-# benchmark. Before each run the hook `before_run` is called when defined, after it `after_run`.
+# run_once NAME INPUT COMMAND...: runs COMMAND once with INPUT as standard input and standard
+# output in $work/NAME.out; sets took_ns (the wall time) and run_kb (the peak resident memory,
+# from /usr/bin/time -v). A failing run ends the benchmark. The hook `before_run` is called
+# before the run when defined, `after_run` after it.
+run_once() {
+    local name=$1 input=$2; shift 2
+    if declare -F before_run >/dev/null; then before_run; fi
+    local start end status=0
+    start=$(now_ns)
+    /usr/bin/time -v -o "$work/$name.time" "$@" < "$input" > "$work/$name.out" 2> "$work/$name.err" ||
+        status=$?
+    end=$(now_ns)
+    if [ "$status" != 0 ]; then
+        echo "$name failed (exit code $status):" >&2
+        cat "$work/$name.out" "$work/$name.err" >&2
+        exit 1
+    fi
+    if declare -F after_run >/dev/null; then after_run; fi
+    took_ns=$(( end - start ))
+    run_kb=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$work/$name.time")
+}
+
+# measure NAME INPUT COMMAND...: runs COMMAND $runs times (see run_once); sets best_seconds (the
+# best wall time) and peak_kb (the largest peak resident memory of all runs).
 measure() {
     local name=$1 input=$2; shift 2
     local best="" peak=0
     for _ in $(seq "$runs"); do
-        if declare -F before_run >/dev/null; then before_run; fi
-        local start end status=0
-        start=$(now_ns)
-        /usr/bin/time -v -o "$work/$name.time" "$@" < "$input" > "$work/$name.out" 2> "$work/$name.err" ||
-            status=$?
-        end=$(now_ns)
-        if [ "$status" != 0 ]; then
-            echo "$name failed (exit code $status):" >&2
-            cat "$work/$name.out" "$work/$name.err" >&2
-            exit 1
-        fi
-        if declare -F after_run >/dev/null; then after_run; fi
-        local took=$(( end - start ))
-        if [ -z "$best" ] || [ "$took" -lt "$best" ]; then best=$took; fi
-        local kb
-        kb=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$work/$name.time")
-        if [ "$kb" -gt "$peak" ]; then peak=$kb; fi
+        run_once "$name" "$input" "$@"
+        if [ -z "$best" ] || [ "$took_ns" -lt "$best" ]; then best=$took_ns; fi
+        if [ "$run_kb" -gt "$peak" ]; then peak=$run_kb; fi
     done
     best_seconds=$(awk -v ns="$best" 'BEGIN { printf "%.3f", ns / 1e9 }')
     peak_kb=$peak
+}
+
+# median SECONDS...: the median of the numbers given (the mean of the middle two for an even
+# count), with three decimals.
+median() {
+    printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 }
+        END { if (NR == 0) { print "0.000"; exit }
+              m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+              printf "%.3f", m }'
 }
 
 # verdict OK: "PASS" when OK is 1, else "FAIL" (and the exit code of the script becomes 1).

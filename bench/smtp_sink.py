@@ -6,6 +6,7 @@ thread; message data is read in large blocks straight into one buffer and only s
 end-of-data line, never split into lines. Any number of messages per connection.
 
 Usage: smtp_sink.py [--port N] [--port-file FILE] [--stats FILE] [--max-seconds S]
+                    [--cert FILE --key FILE]
   --port 0 (the default) takes a free port; the port is printed on standard output as one line
   and, with --port-file, written to FILE once the server listens.
   --stats FILE: one line per closed connection, "connection MESSAGES BYTES" (BYTES = data bytes
@@ -13,6 +14,8 @@ Usage: smtp_sink.py [--port N] [--port-file FILE] [--stats FILE] [--max-seconds 
   --save DIR: each message is also kept, with its dot-stuffing undone, as DIR/NUMBER.eml
   (NUMBER counts from 1 across connections); for checks of what was sent, not for timing.
   --max-seconds S: the server stops by itself after S seconds (default 600).
+  --cert FILE --key FILE: STARTTLS is offered in the EHLO reply and the session after it runs
+  over TLS (bench/tls_stream.py) with this certificate chain (PEM) and key.
 Stops on SIGTERM or SIGINT as well.
 """
 import argparse
@@ -20,8 +23,11 @@ import os
 import re
 import signal
 import socket
+import ssl
 import sys
 import threading
+
+from tls_stream import TlsStream
 
 RECV_BLOCK = 4 * 1024 * 1024      # bytes asked for in one recv during DATA
 SOCKET_BUFFER = 8 * 1024 * 1024   # SO_RCVBUF asked for (the kernel may grant less)
@@ -33,8 +39,9 @@ saved_count = [0]
 
 
 class Connection:
-    def __init__(self, sock, stats_path, save_dir):
+    def __init__(self, sock, stats_path, save_dir, tls_context=None):
         self.sock = sock
+        self.tls_context = tls_context  # None once the session runs over TLS, or without TLS
         self.stats_path = stats_path
         self.save_dir = save_dir
         self.capture = None  # the data stream of the message being saved
@@ -123,7 +130,15 @@ class Connection:
                 return
             verb = line[:4].upper()
             if verb == b"EHLO":
-                self.send(b"250-sink\r\n250-8BITMIME\r\n250 SIZE 0\r\n")
+                offer = b"250-STARTTLS\r\n" if self.tls_context else b""
+                self.send(b"250-sink\r\n" + offer + b"250-8BITMIME\r\n250 SIZE 0\r\n")
+            elif verb == b"STAR" and line.upper() == b"STARTTLS" and self.tls_context:
+                if self.pending:
+                    self.send(b"501 nothing may follow STARTTLS\r\n")
+                    return
+                self.send(b"220 go ahead\r\n")
+                self.sock = TlsStream(self.sock, self.tls_context)
+                self.tls_context = None
             elif verb == b"DATA":
                 self.send(b"354 go ahead\r\n")
                 if not self.read_data():
@@ -157,7 +172,14 @@ def main():
     parser.add_argument("--stats")
     parser.add_argument("--save")
     parser.add_argument("--max-seconds", type=float, default=600.0)
+    parser.add_argument("--cert")
+    parser.add_argument("--key")
     options = parser.parse_args()
+
+    tls_context = None
+    if options.cert:
+        tls_context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        tls_context.load_cert_chain(options.cert, options.key)
 
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
@@ -182,7 +204,7 @@ def main():
     while True:
         sock, _ = listener.accept()
         sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-        connection = Connection(sock, options.stats, options.save)
+        connection = Connection(sock, options.stats, options.save, tls_context)
         threading.Thread(target=connection.serve, daemon=True).start()
 
 

@@ -24,6 +24,8 @@ enum class Field {
     host, port, to, tolist, cc, from, log, relay, file, news, html, noarchive, verify, v, raw, br,
     user, pass, use_mime, every, map_8bit, cnt, bufsiz, extract, rm, nomsg, msg_number, import,
     t, binary, s, masq, msg_text, a, dir, timeout, maxtext, tls, starttls, cafile, insecure,
+    login, xoauth2, plainauth,
+    passfile,
     connecttimeout, replytimeout,
 };
 
@@ -76,6 +78,10 @@ constexpr OptionRow option_table[] = {
     {"-starttls", Take::none, Field::starttls},
     {"-cafile:", Take::verbatim, Field::cafile},
     {"-insecure", Take::none, Field::insecure},
+    {"-login:", Take::verbatim, Field::login},
+    {"-xoauth2", Take::none, Field::xoauth2},
+    {"-plainauth", Take::none, Field::plainauth},
+    {"-passfile:", Take::verbatim, Field::passfile},
     {"-connecttimeout:", Take::number, Field::connecttimeout},
     {"-replytimeout:", Take::number, Field::replytimeout},
 };
@@ -175,6 +181,10 @@ void apply(const OptionRow& row, const char* value, RunOptions& o) {
     case Field::starttls: o.tls.mode = net::TlsMode::starttls; break;
     case Field::cafile: o.tls.ca_file = value; break;
     case Field::insecure: o.tls.verify = false; break;
+    case Field::login: o.login = value; break;
+    case Field::xoauth2: o.xoauth2 = true; break;
+    case Field::plainauth: o.plain_auth = true; break;
+    case Field::passfile: o.password_file = value; break;
     case Field::connecttimeout:
         // A connection (and its TLS handshake) must be made within this many seconds.
         if (const std::int32_t seconds = read_number(value); seconds > 0)

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/option_loop.h"
+#include "cli/password_source.h"
 #include "cli/usage.h"
 #include "platform/console.h"
 #include "platform/process_limit.h"
@@ -40,6 +41,13 @@ int run_program(int argc, const char* const argv[]) {
     if (!options.log_file.empty()) {
         std::cout.flush();
         platform::redirect_stdout_append(options.log_file.c_str());
+    }
+    if (!options.cgi) {
+        // The password of every login, wherever it comes from, before any connection.
+        if (const std::string refused = take_password(options); !refused.empty()) {
+            std::cout << refused << std::endl;
+            return 1;
+        }
     }
     int code;
     if (options.cgi)

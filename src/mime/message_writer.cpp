@@ -68,6 +68,23 @@ std::string header_block(const Message& message, const WriteOptions& options) {
     return head;
 }
 
+TextForm single_part_form(const Message& message, const WriteOptions& options) {
+    return choose_text_form(scan_text(message.text), options.use_mime && options.map_8bit, false);
+}
+
+// The lines before a single-part text of `sent_length` bytes once encoded.
+std::string single_part_head(const Message& message, const WriteOptions& options,
+                             const TextForm& form, std::size_t sent_length) {
+    std::string head = text_content_lines(form, message.html);
+    if (message.text.empty()) return head;
+    if (options.use_mime) return head + "Content-Length: " + std::to_string(sent_length) + "\r\n\r\n";
+    return head + "\r\n";
+}
+
+// Room for the lines that announce a multipart body: the type with the boundary at its
+// longest and the length with every digit a 64-bit number can have.
+constexpr std::uint64_t kMultipartAnnounceBound = 160;
+
 // The single-part body: content lines, the text (encoded when asked) and its length.
 std::int64_t write_single_part(DataSender& out, const Message& message, const WriteOptions& options) {
     const std::string_view text = message.text;
@@ -75,16 +92,10 @@ std::int64_t write_single_part(DataSender& out, const Message& message, const Wr
         out.put_plain(text);
         return static_cast<std::int64_t>(text.size());
     }
-    const TextForm form =
-        choose_text_form(scan_text(text), options.use_mime && options.map_8bit, false);
-    out.put_plain(text_content_lines(form, message.html));
+    const TextForm form = single_part_form(message, options);
+    const std::size_t sent_length = text.empty() ? 0 : encoded_text_length(text, form.transfer);
+    out.put_plain(single_part_head(message, options, form, sent_length));
     if (text.empty()) return 0;
-    const std::size_t sent_length = encoded_text_length(text, form.transfer);
-    if (options.use_mime) {
-        out.put_plain("Content-Length: " + std::to_string(sent_length) + "\r\n\r\n");
-    } else {
-        out.put_plain("\r\n", 2);
-    }
     TextBodyEncoder encoder(form.transfer, QpEncoder::LineEnds::text);
     std::string piece;
     for (std::size_t at = 0; at < text.size(); at += kTextPiece) {
@@ -116,6 +127,20 @@ std::int64_t write_multipart(DataSender& out, const Message& message, const Writ
 }
 
 }  // namespace
+
+std::uint64_t message_size_bound(const Message& message, const WriteOptions& options) {
+    if (options.raw) return message.text.size();
+    // The Date and Message-ID lines have the same length whenever they are made.
+    std::uint64_t size = header_block(message, options).size();
+    if (options.use_mime && !message.attachments.empty())
+        return size + kMultipartAnnounceBound + multipart_body_bound(message, options) + 2;
+    const TextForm form = single_part_form(message, options);
+    const std::size_t sent_length =
+        message.text.empty() ? 0 : encoded_text_length(message.text, form.transfer);
+    size += single_part_head(message, options, form, sent_length).size() + sent_length;
+    // The line end that comes before the end-of-data line.
+    return size + 2;
+}
 
 int write_message_data(net::ByteStream& stream, const Message& message, const WriteOptions& options,
                        std::int32_t& body_bytes) {

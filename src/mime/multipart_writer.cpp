@@ -134,7 +134,56 @@ void write_attachment_part(std::ostream& out, const std::string& separator, cons
     if (options.remove_attachments) platform::remove_file(path.c_str());
 }
 
+// The longest boundary: "NEXT_PART_", two numbers of up to 20 digits and the '_' between.
+constexpr std::uint64_t kBoundaryBound = 10 + 20 + 1 + 20;
+// The separator line before a part: CR LF, "--", the boundary, CR LF.
+constexpr std::uint64_t kSeparatorBound = 2 + 2 + kBoundaryBound + 2;
+// What folding may add to a part's header lines beyond their unfolded length.
+constexpr std::uint64_t kFoldingRoom = 64;
+
+// The base64 form of `n` bytes: 4 characters per group of 3 and CR LF after every 72
+// characters and after the last line.
+std::uint64_t base64_length(std::uint64_t n) {
+    const std::uint64_t characters = (n + 2) / 3 * 4;
+    return characters + (characters + 71) / 72 * 2;
+}
+
+// The quoted-printable form of `n` bytes at worst: every byte as "=XX", a soft line break
+// "=" CR LF for every 72 characters of a line, and a last line end.
+std::uint64_t quoted_printable_bound(std::uint64_t n) {
+    const std::uint64_t characters = 3 * n;
+    return characters + (characters / 72 + 1) * 3 + 2;
+}
+
+std::uint64_t attachment_part_bound(const std::string& path, const WriteOptions& options) {
+    const std::string base = attachment_base_name(path.c_str());
+    const char* type = options.binary ? "application/octet-stream" : attachment_type(base.c_str());
+    const bool text = std::strncmp(type, "text/", 5) == 0;
+    std::string content_type = type;
+    if (text) content_type += "; charset=iso-8859-1";
+    std::uint64_t size = kSeparatorBound + kFoldingRoom;
+    size += header_line("Content-Type", content_type + mime_parameter("name", base)).size();
+    size += header_line("Content-Transfer-Encoding", "quoted-printable").size();
+    size += header_line("Content-Disposition", "attachment" + mime_parameter("filename", base)).size();
+    size += 2;
+    platform::FileStatus status;
+    if (platform::file_status(path.c_str(), status) == 0 || status.size < 0) return size;
+    const auto bytes = static_cast<std::uint64_t>(status.size);
+    return size + (text ? quoted_printable_bound(bytes) : base64_length(bytes));
+}
+
 }  // namespace
+
+std::uint64_t multipart_body_bound(const Message& message, const WriteOptions& options) {
+    std::uint64_t size = 0;
+    if (!message.text.empty() && message.text[0] != '\0') {
+        const TextForm form = choose_text_form(scan_text(message.text), options.map_8bit, message.html);
+        size += kSeparatorBound + text_content_lines(form, message.html).size() + 2 +
+                encoded_text_length(message.text, form.transfer) + 2;
+    }
+    for (const std::string& path : message.attachments) size += attachment_part_bound(path, options);
+    return size + 4 + kBoundaryBound + 2;
+}
 
 int write_multipart_body(const std::string& temp_name, const Message& message,
                          const WriteOptions& options, std::string& announce) {

@@ -1,8 +1,16 @@
 #include "net/mail_session.h"
 
+#include "net/login_settings.h"
+
 namespace net {
 
 Reply MailSession::open(std::string_view host, std::string_view service) {
+    host_ = host;
+    problem_.clear();
+    if (login_needs_tls_ && !channel_.tls().on()) {
+        problem_ = cleartext_login_line(host);
+        return Reply::failure(ReplyStyle::coded, -1);
+    }
     const int connected = channel_.connect(host, service);
     if (connected < 0) return Reply::failure(ReplyStyle::coded, connected);
     return channel_.read_reply();

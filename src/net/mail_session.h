@@ -22,7 +22,9 @@ public:
     MailSession& operator=(const MailSession&) = delete;
 
     // Connects and reads the greeting. Results: the greeting, or a failed reply carrying the
-    // connection's negated error (-1 without a socket, -11001, -11004, -10061, ...).
+    // connection's negated error (-1 without a socket, -11001, -11004, -10061, ...). A login
+    // that needs TLS (set_login_needs_tls) on a run without TLS connects nowhere: -1 with
+    // problem() set.
     virtual Reply open(std::string_view host, std::string_view service);
 
     // Starts one message from `from` to the `to` list and the `cc` list (both "," separated;
@@ -57,6 +59,13 @@ public:
     void set_tls(const TlsSettings& settings) { channel_.set_tls(settings); }
     // The line that says why TLS could not start, "" when it did or was not asked for.
     const std::string& tls_problem() const { return channel_.tls_problem(); }
+    // The line that says why the session could not go on when no reply says it: TLS that
+    // could not start, a login refused or impossible, a message too large. "" when none.
+    const std::string& problem() const {
+        return channel_.tls_problem().empty() ? problem_ : channel_.tls_problem();
+    }
+    // Credentials that may go only over TLS: open() refuses a run without TLS.
+    void set_login_needs_tls(bool on) { login_needs_tls_ = on; }
 
 protected:
     // Sends a command and reads its reply (the trace shows `shown`).
@@ -70,6 +79,11 @@ protected:
                                          std::string_view command_name);
 
     CommandChannel channel_;
+    std::string host_;     // as the last open named it
+    std::string problem_;  // see problem()
+
+private:
+    bool login_needs_tls_ = false;
 };
 
 }  // namespace net

@@ -3,6 +3,8 @@
 #include <climits>
 #include <string>
 
+#include "core/ascii_case.h"
+#include "net/sasl_responses.h"
 #include "platform/clock.h"
 #include "platform/sockets.h"
 
@@ -20,11 +22,16 @@ public:
     explicit ReplyCursor(std::string_view text) : rest_(text) {}
 
     // Blanks, then one word of at least one character. Results: false when none is left.
-    bool skip_word() {
+    bool skip_word() { return !next_word().empty(); }
+
+    // Blanks, then one word. Results: the word, "" when none is left.
+    std::string_view next_word() {
         skip_blanks();
-        if (rest_.empty()) return false;
-        while (!rest_.empty() && !is_blank(rest_.front())) rest_.remove_prefix(1);
-        return true;
+        std::size_t end = 0;
+        while (end < rest_.size() && !is_blank(rest_[end])) ++end;
+        const std::string_view word = rest_.substr(0, end);
+        rest_.remove_prefix(end);
+        return word;
     }
 
     // Blanks, then a decimal number with an optional sign; values beyond the range of
@@ -108,15 +115,43 @@ std::optional<Reply> Pop3Session::start_tls() {
     return std::nullopt;
 }
 
+bool prefers_auth_plain(const std::vector<std::string>& capabilities) {
+    bool offers_user = false;
+    bool offers_plain = false;
+    for (const std::string& line : capabilities) {
+        offers_user = offers_user || names_capability(line, "USER");
+        if (!names_capability(line, "SASL")) continue;
+        // "SASL" and the mechanisms, blank-separated.
+        ReplyCursor cursor(line);
+        cursor.skip_word();
+        for (std::string_view word = cursor.next_word(); !word.empty(); word = cursor.next_word())
+            offers_plain = offers_plain || equals_ignoring_case(word, "PLAIN");
+    }
+    return !offers_user && offers_plain;
+}
+
 Reply Pop3Session::login(std::string_view user, const Secret& password) {
     if (!sendable(user) || !sendable(password.reveal())) return Reply::failure(ReplyStyle::pop3, 0);
+    const bool tls = channel_.tls().on();
+    if (tls) {
+        // The capabilities as the session now stands (those before STLS no longer count).
+        const Reply listed = channel_.command("CAPA\r\n");
+        if (!listed.answered()) return listed;
+        std::vector<std::string> capabilities;
+        if (listed.positive() && !channel_.read_listing(capabilities))
+            return Reply::failure(ReplyStyle::pop3, -1);
+        if (prefers_auth_plain(capabilities)) {
+            const Secret line = plain_command(user, password.reveal());
+            return channel_.command(line.reveal(), "AUTH PLAIN ****");
+        }
+    }
     const Reply& named = channel_.command("USER " + std::string(user) + "\r\n");
     if (named.result() <= 0) return named;
     Secret line;
     line.append("PASS ");
     line.append(password.reveal());
     line.append("\r\n");
-    return channel_.command(line.reveal(), "PASS");
+    return channel_.command(line.reveal(), tls ? "PASS ****" : "PASS");
 }
 
 Reply Pop3Session::remove(int number) {

@@ -1,5 +1,5 @@
-// Pop3Session: the client side of POP3: greeting, USER/PASS login, STAT, LIST with RETR or TOP
-// (the message lines go to a caller's LineSink), DELE and QUIT.
+// Pop3Session: the client side of POP3: greeting, USER/PASS (or AUTH PLAIN) login, STAT, LIST
+// with RETR or TOP (the message lines go to a caller's LineSink), DELE and QUIT.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/secret.h"
 #include "net/command_channel.h"
@@ -19,6 +20,8 @@ namespace net {
 std::int32_t status_count(std::string_view reply);
 // The size of a "+OK number size" reply: 0 when absent or below 0.
 std::size_t listed_size(std::string_view reply);
+// Whether a CAPA listing asks for AUTH PLAIN: it offers SASL PLAIN and not USER.
+bool prefers_auth_plain(const std::vector<std::string>& capabilities);
 
 class Pop3Session {
 public:
@@ -36,6 +39,10 @@ public:
     // "USER name", then, after a positive reply, "PASS password" (the trace shows "PASS"
     // alone). Results: the USER reply when its result() is 0 or less, else the PASS reply; a
     // silent reply without sending when an argument holds a line break.
+    // With TLS on, "CAPA" comes first: when the listing offers SASL PLAIN and not USER, the
+    // login is the one line "AUTH PLAIN ..." (traced as "AUTH PLAIN ****") and its reply is the
+    // result; otherwise USER and PASS as above (traced as "PASS ****"). A refused CAPA leaves
+    // USER and PASS; a CAPA without a whole answer is the result.
     Reply login(std::string_view user, const Secret& password);
 
     // "STAT", "DELE n", "QUIT", "LIST n": each command's reply.
@@ -57,6 +64,8 @@ public:
     // The last line received (see CommandChannel::last_line).
     const std::string& last_line() const { return channel_.last_line(); }
     void set_trace(bool on) { channel_.set_trace(on); }
+    // Where the trace goes (standard output unless set); the sink must outlive the session.
+    void set_trace_sink(TraceSink& sink) { channel_.set_trace_sink(sink); }
     void set_reply_waits(int waits) { channel_.set_reply_waits(waits); }
     void set_time_limits(const TimeLimits& limits) { channel_.set_time_limits(limits); }
 

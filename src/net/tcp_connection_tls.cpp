@@ -74,14 +74,17 @@ int TcpConnection::tls_receive(char* out, std::size_t maximum) {
 int TcpConnection::tls_send_all(std::string_view bytes) {
     send_timed_out_ = false;
     std::size_t count = 0;
-    while (count < bytes.size()) {
-        const TlsStep step = tls_->write(bytes.substr(count));
+    // Taken bytes may have records still waiting to be sent: they all leave before the return.
+    while (count < bytes.size() || tls_->has_unsent()) {
+        const TlsStep step =
+            count < bytes.size() ? tls_->write(bytes.substr(count)) : tls_->flush();
         if (step.count > 0) {
             count += static_cast<std::size_t>(step.count);
             continue;
         }
         if (step.failed()) return step.error;
         if (step.closed) return -platform::kErrShutdown;
+        if (step.wait == TlsStep::Wait::none) continue;  // a flush that sent every kept record
         const bool room = step.wait == TlsStep::Wait::writable ? await_room()
                                                                : tls_wait(step, send_limit_ms_);
         if (!room) {

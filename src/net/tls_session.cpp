@@ -1,6 +1,7 @@
 #include "net/tls_session.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include <openssl/bio.h>
 #include <openssl/err.h>
@@ -14,21 +15,72 @@ namespace net {
 
 namespace {
 
+// Encrypted bytes gathered before a send: the records of one write go out in sends of about
+// this many bytes instead of one send per record.
+constexpr std::size_t kGatherBytes = 256 * 1024;
+// Room a record needs in the gathered bytes: the largest plaintext and its framing.
+constexpr std::size_t kRecordRoom = 16 * 1024 + 512;
+// Room for the gathered bytes: a write of kGatherBytes fits whole with the framing of its
+// records.
+constexpr std::size_t kGatherCapacity = kGatherBytes + 2 * kRecordRoom;
+// Encrypted bytes read ahead from the socket at once; the records in them are decrypted
+// without another system call.
+constexpr std::size_t kReadAheadBytes = 256 * 1024;
+
 // The socket under a session, as OpenSSL's transport: calls that never wait, and the last
-// socket failure kept for the report.
+// socket failure kept for the report. While `gather` is on, records are kept in `out` instead
+// of being sent; whatever is kept there goes to the socket before any other record.
 struct SocketLink {
     std::intptr_t socket = platform::kInvalidSocket;
     int error = 0;     // Windows Sockets number of a failed send or receive
     bool ended = false;  // the peer closed its side
+    bool gather = false;
+    std::unique_ptr<char[]> out;
+    std::size_t out_begin = 0;
+    std::size_t out_end = 0;
+
+    std::size_t unsent() const { return out_end - out_begin; }
+    std::size_t room() const { return kGatherCapacity - out_end; }
+    // Whether a write may gather one more record.
+    bool gathering() const { return out_end < kGatherBytes && room() >= kRecordRoom; }
+    // Sends kept bytes until none are left or the socket has no room. Results: false when the
+    // send failed (the number in `error`).
+    bool send_kept();
 };
 
 bool retry_later(int error) {
     return error == platform::kErrWouldBlock || error == platform::kErrInterrupted;
 }
 
+bool SocketLink::send_kept() {
+    while (unsent() > 0) {
+        const int sent = platform::send_now(socket, out.get() + out_begin, unsent());
+        if (sent <= 0) {
+            if (retry_later(platform::last_error())) return true;
+            error = platform::last_error();
+            return false;
+        }
+        out_begin += static_cast<std::size_t>(sent);
+    }
+    out_begin = out_end = 0;
+    return true;
+}
+
 int link_write(BIO* bio, const char* data, std::size_t length, std::size_t* written) {
     auto* link = static_cast<SocketLink*>(BIO_get_data(bio));
     BIO_clear_retry_flags(bio);
+    if (link->gather && length <= link->room()) {
+        if (!link->out) link->out = std::make_unique_for_overwrite<char[]>(kGatherCapacity);
+        std::memcpy(link->out.get() + link->out_end, data, length);
+        link->out_end += length;
+        *written = length;
+        return 1;
+    }
+    if (!link->gather && !link->send_kept()) return 0;
+    if (link->unsent() > 0) {
+        BIO_set_retry_write(bio);
+        return 0;
+    }
     const int sent = platform::send_now(link->socket, data, length);
     if (sent > 0) {
         *written = static_cast<std::size_t>(sent);
@@ -143,6 +195,7 @@ std::unique_ptr<TlsSession> TlsSession::create(std::intptr_t socket, std::string
     SSL_CTX_set_options(h.context, SSL_OP_IGNORE_UNEXPECTED_EOF);
     SSL_CTX_set_mode(h.context, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
     SSL_CTX_set_read_ahead(h.context, 1);
+    SSL_CTX_set_default_read_buffer_len(h.context, kReadAheadBytes);
     if (settings.verify) {
         const bool loaded = settings.ca_file.empty()
                                 ? SSL_CTX_set_default_verify_paths(h.context) == 1
@@ -232,15 +285,63 @@ std::string TlsSession::handshake_problem() const {
 
 TlsStep TlsSession::read(char* out, std::size_t maximum) {
     ERR_clear_error();
-    const int limit = static_cast<int>(std::min<std::size_t>(maximum, 1 << 30));
-    return step_of(SSL_read(handles_->ssl, out, limit));
+    SSL* ssl = handles_->ssl;
+    const std::size_t limit = std::min<std::size_t>(maximum, 1 << 30);
+    TlsStep step = step_of(SSL_read(ssl, out, static_cast<int>(limit)));
+    // A read gives one record at most: further records that came with the same receive fill
+    // the rest, until one would need the socket.
+    std::size_t got = static_cast<std::size_t>(step.count);
+    while (step.count > 0 && got < limit && SSL_has_pending(ssl) == 1) {
+        const int more = SSL_read(ssl, out + got, static_cast<int>(limit - got));
+        if (more <= 0) {
+            // What ended the run (a close, a failure) shows again at the next read.
+            ERR_clear_error();
+            break;
+        }
+        got += static_cast<std::size_t>(more);
+    }
+    if (step.count > 0) step.count = static_cast<int>(got);
+    return step;
 }
 
 TlsStep TlsSession::write(std::string_view bytes) {
     ERR_clear_error();
-    const int limit = static_cast<int>(std::min<std::size_t>(bytes.size(), 1 << 30));
-    return step_of(SSL_write(handles_->ssl, bytes.data(), limit));
+    Handles& h = *handles_;
+    TlsStep step = flush();
+    if (step.failed() || step.wait != TlsStep::Wait::none) return step;
+    // The records of the bytes are gathered, then sent together.
+    const std::size_t limit = std::min<std::size_t>(bytes.size(), 1 << 30);
+    std::size_t taken = 0;
+    h.link.gather = true;
+    while (taken < limit && h.link.gathering()) {
+        const int wrote = SSL_write(h.ssl, bytes.data() + taken, static_cast<int>(limit - taken));
+        if (wrote <= 0) {
+            step = step_of(wrote);
+            break;
+        }
+        taken += static_cast<std::size_t>(wrote);
+    }
+    h.link.gather = false;
+    const TlsStep sent = flush();
+    if (sent.failed()) return sent;
+    if (taken == 0) return step;
+    TlsStep done;
+    done.count = static_cast<int>(taken);
+    return done;
 }
+
+TlsStep TlsSession::flush() {
+    TlsStep step;
+    SocketLink& link = handles_->link;
+    if (!link.send_kept()) {
+        step.error = -link.error;
+    } else if (link.unsent() > 0) {
+        step.wait = TlsStep::Wait::writable;
+    }
+    return step;
+}
+
+bool TlsSession::has_unsent() const { return handles_->link.unsent() > 0; }
 
 bool TlsSession::has_pending() const { return SSL_has_pending(handles_->ssl) == 1; }
 

@@ -41,11 +41,17 @@ public:
     // One step of the handshake: count 1 when it is complete, else a wait or a failure (the
     // reason in problem()).
     TlsStep handshake();
-    // Decrypted bytes, at most `maximum`.
+    // Decrypted bytes, at most `maximum`: those of every record already received, waiting
+    // only when there are none.
     TlsStep read(char* out, std::size_t maximum);
-    // Encrypts and sends some of `bytes` (a record at a time); a call after a wait must repeat
-    // the bytes it was given.
+    // Encrypts some of `bytes` (up to about 256 KB) and sends the records together; the count
+    // is the bytes taken, whose records may still wait to be sent (has_unsent; they go first
+    // at the next write, or with flush). A call after a wait must repeat the bytes it was
+    // given.
     TlsStep write(std::string_view bytes);
+    // Sends records that an earlier write kept: count 0 with no wait when none are left.
+    TlsStep flush();
+    bool has_unsent() const;
     // Decrypted or received bytes held inside the session: a read would not need the socket.
     bool has_pending() const;
     // Sends the close notice, if the socket takes it at once.

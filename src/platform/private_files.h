@@ -27,4 +27,19 @@ int replace_private_file(const std::string& directory, const std::string& name,
 // Results: 1 read; 0 otherwise (`out` then empty).
 int read_private_file(const std::string& path, std::size_t limit, std::string& out);
 
+// What read_secret_file found at a path the user named (a password file).
+enum class SecretFileStatus {
+    read,            // the bytes are in the buffer
+    unreadable,      // missing, not allowed, or a read failed
+    not_regular,     // a directory, a device, a pipe...
+    open_to_others,  // group or others may read it
+};
+
+// Reads up to `capacity` bytes from the start of `path` into `buffer` (`length` of them), when
+// it is a regular file that neither its group nor others may read. A link is followed: the
+// checks are those of the file it leads to, made on the file that was opened. Opening never
+// waits (a pipe is refused, not waited on).
+SecretFileStatus read_secret_file(const char* path, char* buffer, std::size_t capacity,
+                                  std::size_t& length);
+
 }  // namespace platform

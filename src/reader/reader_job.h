@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "mime/retrieved_message.h"
+#include "net/login_settings.h"
 #include "net/time_limits.h"
 #include "net/tls_settings.h"
 
@@ -23,6 +24,7 @@ struct RelayJob {
     std::string to;                  // replaces the message's recipients when not empty
     std::vector<std::string> attachments;  // go with the first message forwarded
     net::TlsSettings tls;            // the encryption of the relay connection
+    net::LoginSettings login;        // the relay's login (SMTP AUTH or AUTHINFO)
 };
 
 struct ReaderJob {

@@ -39,9 +39,10 @@ int forward_message(Pop3Client& client, RelayJob& relay, MailboxView& view) {
     relay.attachments.clear();
     sender.set_time_limits(client.limits);
     sender.set_tls(relay.tls);
+    sender.set_login(relay.login);
     const int connected = sender.connect(relay.host, relay.service);
     if (connected < 0) {
-        if (!sender.tls_problem().empty()) view.fatal_line(sender.tls_problem());
+        if (!sender.problem().empty()) view.fatal_line(sender.problem());
         if (sender.last_reply().invalid()) view.invalid_reply(sender.last_reply().last_text());
         if (sender.last_reply().timed_out())
             view.fatal_line(net::reply_timed_out_line(sender.time_limits()));

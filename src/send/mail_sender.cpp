@@ -11,8 +11,9 @@ MailSender::MailSender(Protocol protocol) {
         session_ = std::move(nntp);
         options.news = true;
     } else {
-        session_ = std::make_unique<net::SmtpSession>();
-        smtp_ = true;
+        auto smtp = std::make_unique<net::SmtpSession>();
+        smtp_ = smtp.get();
+        session_ = std::move(smtp);
     }
     set_time_limits(limits_);
 }
@@ -27,16 +28,28 @@ void MailSender::set_credentials(std::string_view user, std::string_view passwor
     if (nntp_ != nullptr) nntp_->set_credentials(user, password);
 }
 
+void MailSender::set_login(const net::LoginSettings& login) {
+    if (smtp_ != nullptr) smtp_->set_login(login);
+    if (nntp_ != nullptr && login.given()) {
+        nntp_->set_credentials(login.user, login.password);
+        nntp_->set_login_needs_tls(login.needs_tls());
+    }
+}
+
 int MailSender::send(std::string_view from, std::string_view to, std::string_view cc,
                      std::string_view subject, std::string_view text, bool html) {
     bytes_sent = 0;
     data_timed_out_ = false;
     if (from.empty() || to.empty()) return -1;
+    mime::Message message{std::string(to), std::string(cc), std::string(from),
+                          std::string(subject), text, html, attachments};
+    // A server that announced its limit is not offered a larger message at all.
+    if (smtp_ != nullptr && smtp_->capabilities().size != 0 &&
+        !smtp_->accepts_size(mime::message_size_bound(message, options)))
+        return -1;
     const net::Reply begun = session().begin_message(from, to, cc);
     if (begun.result() < 0) return begun.result();
 
-    mime::Message message{std::string(to), std::string(cc), std::string(from),
-                          std::string(subject), text, html, attachments};
     if (mime::write_message_data(session_->data_stream(), message, options, bytes_sent) < 0)
         return -1;
     // A server that stopped taking the data will not read a reply's worth either.

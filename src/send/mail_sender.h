@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "mime/message.h"
+#include "net/login_settings.h"
 #include "net/mail_session.h"
 #include "net/nntp_session.h"
+#include "net/smtp_session.h"
 
 class MailSender {
 public:
@@ -26,14 +28,19 @@ public:
     // A sender over a session made elsewhere (a plain session says nothing before the data).
     explicit MailSender(std::unique_ptr<net::MailSession> session);
 
-    // Connects and reads the greeting (SMTP: and says HELO), traced when `trace` is set.
+    // Connects and reads the greeting (SMTP: and says HELO, or EHLO and logs in), traced when
+    // `trace` is set.
     int connect(std::string_view host, std::string_view service);
     // NNTP: the user name and password for "AUTHINFO"; nothing for SMTP.
     void set_credentials(std::string_view user, std::string_view password);
+    // The login of the next connect (nothing without a user name): SMTP AUTH, or NNTP
+    // "AUTHINFO" in place of set_credentials. Unless it allows cleartext, it goes only over TLS.
+    void set_login(const net::LoginSettings& login);
 
     // Sends one message: the session's start of a message, the message data with the listed
     // attachments, the reply after the end of data; bytes_sent gets the body length.
-    // Results: -1 without sending when from or to is empty; the start's result when negative;
+    // Results: -1 without sending when from or to is empty, or (SMTP) when the message is
+    // larger than the server's SIZE (problem() says so); the start's result when negative;
     // -1 when the multipart body cannot be built; -10060 when the server stopped taking the
     // data (see data_timed_out); else the final reply's result.
     int send(std::string_view from, std::string_view to, std::string_view cc,
@@ -50,14 +57,15 @@ public:
     // The time limits of the connection and of each reply (from the next connect on); an
     // SMTP sender takes SMTP's own where the run set none (net::smtp_time_limits).
     void set_time_limits(const net::TimeLimits& limits) {
-        limits_ = smtp_ ? net::smtp_time_limits(limits) : limits;
+        limits_ = smtp_ != nullptr ? net::smtp_time_limits(limits) : limits;
         session_->set_time_limits(limits_);
     }
     const net::TimeLimits& time_limits() const { return limits_; }
     // The encryption of the connection (from the next connect on).
     void set_tls(const net::TlsSettings& settings) { session_->set_tls(settings); }
-    // The line that says why TLS could not start, "" when it did or was not asked for.
-    const std::string& tls_problem() const { return session_->tls_problem(); }
+    // The line that says why the session could not go on when no reply says it (TLS, the
+    // login, the SIZE limit), "" when none.
+    const std::string& problem() const { return session_->problem(); }
 
     const net::Reply& last_reply() const { return session_->last_reply(); }
     // True when the last send ended because the server took none of the data within the
@@ -80,7 +88,7 @@ private:
 
     std::unique_ptr<net::MailSession> session_;
     net::NntpSession* nntp_ = nullptr;  // the session, when it is an NNTP one
-    bool smtp_ = false;                 // the session is an SMTP one
+    net::SmtpSession* smtp_ = nullptr;  // the session, when it is an SMTP one
     net::TimeLimits limits_;
     bool data_timed_out_ = false;
 };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "mime/message.h"
+#include "net/login_settings.h"
 #include "net/time_limits.h"
 #include "net/tls_settings.h"
 #include "send/send_batch.h"
@@ -39,4 +40,5 @@ struct SendJob {
     mime::WriteOptions writing;            // how each message is written
     net::TimeLimits limits;                // how long the server may take
     net::TlsSettings tls;                  // the encryption of the connection
+    net::LoginSettings login;              // SMTP AUTH, or AUTHINFO in place of news_user
 };

@@ -10,7 +10,7 @@
 
 void write_reply_problem(const MailSender& sender, SendOutput& out) {
     const net::Reply& reply = sender.last_reply();
-    if (!sender.tls_problem().empty()) out.line(sender.tls_problem());
+    if (!sender.problem().empty()) out.line(sender.problem());
     if (reply.invalid()) out.line(kInvalidReply + std::string(reply.last_text()));
     if (reply.timed_out()) out.line(net::reply_timed_out_line(sender.time_limits()));
     if (sender.data_timed_out()) out.line(net::send_timed_out_line(sender.time_limits()));

@@ -39,6 +39,7 @@ void configure(MailSender& sender, const SendJob& s, SendOutput& out) {
     sender.attachments = s.attachments;
     sender.set_time_limits(s.limits);
     sender.set_tls(s.tls);
+    sender.set_login(s.login);
 }
 
 // The checks before any connection. Results: "" when the run goes on, else its message.
@@ -83,7 +84,7 @@ int run_send(SendJob s, SendOutput& out) {
                         s.service.c_str() + ", error= " + std::to_string(connected),
                     out);
     }
-    if (s.news && !s.news_user.empty()) sender.set_credentials(s.news_user, s.news_password);
+    if (s.news && !s.news_user.empty() && !s.login.given()) sender.set_credentials(s.news_user, s.news_password);
     if (verbose)
         out.line("Connected to '" + std::string(s.host.c_str()) + ":" + s.service.c_str() + "'");
     if (!s.data_file.empty() && s.remove_data_file) platform::remove_file(s.data_file.c_str());

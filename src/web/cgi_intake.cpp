@@ -23,7 +23,7 @@ enum class Match { prefix, exact };
 enum class Action {
     tolist, to, cc, host, from, user, pass, masq, subject, msg, mime, redirect, file, auth, nomsg,
     attach, use_mime, map_8bit, bufsiz, news, noarchive, upload, title, reply, html, binary,
-    verify, br, extract, rm, import, t, post, get, logout,
+    verify, br, extract, rm, import, t, post, get, logout, passfile,
 };
 
 struct QueryOptionRow {
@@ -40,6 +40,7 @@ constexpr QueryOptionRow query_option_table[] = {
     {"-host", Match::prefix, Action::host},
     {"-from", Match::prefix, Action::from},
     {"-user", Match::prefix, Action::user},
+    {"-passfile", Match::prefix, Action::passfile},
     {"-pass", Match::prefix, Action::pass},
     {"-masq", Match::prefix, Action::masq},
     {"-s", Match::prefix, Action::subject},
@@ -81,8 +82,9 @@ const QueryOptionRow* find_row(const std::string& name) {
 }
 
 // Options that make the run read, attach or delete files of the server: the text or batch file,
-// attachments, the recipient list, and the batch switches whose texts name attachment files. A
-// web request brings its text and files in its body instead.
+// attachments, the recipient list, the batch switches whose texts name attachment files, and
+// the password file. A web request brings its text and files in its body instead, and its
+// password with its login.
 bool names_server_files(Action action) {
     switch (action) {
     case Action::tolist:
@@ -90,6 +92,7 @@ bool names_server_files(Action action) {
     case Action::attach:
     case Action::import:
     case Action::t:
+    case Action::passfile:
         return true;
     default:
         return false;

@@ -7,10 +7,10 @@
 // each unknown item of the query as "NOT MATCHED: name" (HTML-escaped) in `options.page_notes`
 // (a '-' inside a value is no item: it stays in the value and is never noted). The response's
 // header lines come later, once the request's form and login are settled (web_request.h).
-// A request that names files of the server (-file:, -a:, -tolist:, -import, -t, as any item of
-// the query) is refused before any option takes effect: the response is then the header block
-// "Content-Type: text/html" and the policy lines, an empty line and kServerFileRefusal in the
-// page.
+// A request that names files of the server (-file:, -a:, -tolist:, -import, -t, -passfile:, as
+// any item of the query) is refused before any option takes effect: the response is then the
+// header block "Content-Type: text/html" and the policy lines, an empty line and
+// kServerFileRefusal in the page.
 // A query longer than kMaxQueryBytes (request_limits.h) is refused the same way, with
 // kQueryTooLong, before it is scanned.
 // Results: 0 to go on with the run; 1 when the request was refused that way, or when a -get
@@ -21,7 +21,8 @@
 #include "web/run_options.h"
 
 inline constexpr char kServerFileRefusal[] =
-    "Refused: a web request cannot name files on the server (-file:, -a:, -tolist:, -import, -t)";
+    "Refused: a web request cannot name files on the server "
+    "(-file:, -a:, -tolist:, -import, -t, -passfile:)";
 
 // The data directory of a run without ZENMAR_PATH (or with it empty).
 inline constexpr char kDefaultDataDirectory[] = "/tmp";

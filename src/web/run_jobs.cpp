@@ -3,6 +3,20 @@
 // A web request never names a file of the server: its text comes in the body and its only
 // attachments are the files it uploaded, the only files -rm may delete. The file of -get is one
 // to deliver, never a text to send or a file to save messages to.
+namespace {
+
+net::LoginSettings login_settings(const RunOptions& o) {
+    net::LoginSettings login;
+    if (o.login.empty()) return login;
+    login.user = o.login;
+    login.password = o.password;
+    login.xoauth2 = o.xoauth2;
+    login.cleartext = o.plain_auth;
+    return login;
+}
+
+}  // namespace
+
 SendJob send_job(const RunOptions& o) {
     SendJob job;
     job.host = o.host;
@@ -39,6 +53,7 @@ SendJob send_job(const RunOptions& o) {
     job.writing.buffer_size = o.buffer_size;
     job.limits = o.limits;
     job.tls = o.tls;
+    job.login = login_settings(o);
     return job;
 }
 
@@ -70,6 +85,7 @@ ReaderJob reader_job(const RunOptions& o) {
     job.relay.to = o.relay_to;
     job.relay.attachments = o.attachments;
     job.relay.tls = o.tls;
+    job.relay.login = login_settings(o);
     job.limits = o.limits;
     job.tls = o.tls;
     job.text_ceiling = o.text_ceiling;

@@ -74,7 +74,8 @@ struct RunOptions {
 
     // The reader face.
     std::string user;
-    std::string password;
+    std::string password;                  // -pass:, or from -passfile: or ZENMAR_PASSWORD
+    std::string password_file;             // -passfile: (the command line's alone)
     std::string masquerade;                // -masq:
     std::string relay;                     // -relay: host
     std::string relay_to;                  // the -to: list as the command line gave it
@@ -90,6 +91,11 @@ struct RunOptions {
     // -tls, -starttls, -cafile:, -insecure: the command line's alone; a web request never
     // sets them.
     net::TlsSettings tls;
+    // -login:, -xoauth2, -plainauth: the sender's and the relay's login (SMTP AUTH, or the news
+    // server's AUTHINFO); its password is `password`. The command line's alone.
+    std::string login;
+    bool xoauth2 = false;
+    bool plain_auth = false;
     std::size_t text_ceiling = kTextCeiling;  // bytes of a message text held (-maxtext:)
 
     // The web face.

@@ -59,8 +59,8 @@ TEST(AddressProgram, FailuresNameTheHostAsItWasGiven) {
 
 TEST(AddressProgram, TlsToAnIpv6AddressChecksTheCertificateForThatAddress) {
     ScriptedServer server({{start_tls(test_certificate("ipv6")), send("+OK hi\r\n"),
-                            answer("+OK\r\n"), answer("+OK\r\n"), answer("+OK 0 0\r\n"),
-                            answer("+OK bye\r\n")}},
+                            answer("+OK\r\nUSER\r\n.\r\n"), answer("+OK\r\n"),
+                            answer("+OK\r\n"), answer("+OK 0 0\r\n"), answer("+OK bye\r\n")}},
                           "::1", 0);
     const ProgramResult run =
         run_zenmar({"-host:[::1]", "-port:" + server.port_text(), "-user:ann", "-pass:secret",

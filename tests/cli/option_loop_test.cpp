@@ -50,6 +50,10 @@ TEST(OptionLoop, TextFieldsTakeTheirValuesAsTheTableSays) {
          [](auto& s) { return text(s.recipient_file) + text(s.log_file) + text(s.file); }, "list.txtrun.logmsg.txt"},
         {{"-user:ann", "-pass:secret"}, [](auto& s) { return text(s.user) + ":" + text(s.password); }, "ann:secret"},
         {{"-relay:relay.example"}, [](auto& s) { return text(s.relay); }, "relay.example"},
+        // -log: and -login: share their first letters; each takes only its own.
+        {{"-login:ann@example.com", "-log:run.log"},
+         [](auto& s) { return text(s.login) + "|" + text(s.log_file) + "|" + text(s.user); },
+         "ann@example.com|run.log|"},
         // -tolist: is tested after -to:, and -to: takes every argument that starts with it.
         {{"-tolist:x"}, [](auto& s) { return text(s.to) + "|" + text(s.recipient_file); }, "|x"},
         {{"-HOST:x", "-hostx", "host:y"}, [](auto& s) { return text(s.host); }, "localhost"},
@@ -93,6 +97,8 @@ TEST(OptionLoop, SwitchesAndNumbers) {
          [](auto& s) { return s.html + s.no_archive + s.verify_sender + s.raw + s.brief; }, 5},
         {{"-rmx", "-htmlx", "-b"}, [](auto& s) { return s.remove + s.html + s.brief; }, 0},
         {{"-news"}, [](auto& s) { return s.news; }, 1},
+        {{"-xoauth2", "-plainauth"}, [](auto& s) { return s.xoauth2 * 10 + s.plain_auth; }, 11},
+        {{"-xoauth2x", "-plainauth:1"}, [](auto& s) { return s.xoauth2 * 10 + s.plain_auth; }, 0},
         {{"-timeout:5"}, [](auto& s) { return s.limits.connect_ms + s.limits.reply_ms + s.limits.send_ms; }, 15000},
         {{"-timeout:5"}, [](auto& s) { return s.limits.message_ms; }, 600000},
         {{"-timeout:0"}, [](auto& s) { return s.limits.reply_ms; }, 60000},

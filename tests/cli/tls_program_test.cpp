@@ -147,15 +147,73 @@ TEST(TlsRuns, SendOverImplicitTlsWithAnAttachment) {
     EXPECT_EQ(result.exit_code, 0) << result.out;
     EXPECT_EQ(result.out.rfind("Sent ", 0), 0u) << result.out;
     const std::string received = server.received();
-    EXPECT_EQ(received.rfind("HELO " + kHost + "\r\nMAIL FROM: <a@b.c>\r\nRCPT TO: <d@e.f>\r\n"
+    EXPECT_EQ(received.rfind(kEhlo + "MAIL FROM: <a@b.c>\r\nRCPT TO: <d@e.f>\r\n"
                              "DATA\r\n", 0), 0u) << received;
     EXPECT_NE(received.find("report.txt"), std::string::npos);
     EXPECT_NE(received.find("the quarterly report"), std::string::npos);
     EXPECT_NE(received.find("\r\n.\r\nQUIT\r\n"), std::string::npos);
 }
 
+TEST(TlsRuns, StarttlsThenALoginWithWhatTheServerOffersOverTls) {
+    // In the clear the server offers PLAIN; over TLS only LOGIN: the second EHLO reply counts.
+    ScriptedServer server({send("220 ready\r\n"),
+                           answer("250-mail\r\n250-AUTH PLAIN\r\n250 STARTTLS\r\n"),
+                           answer("220 go ahead\r\n"), start_tls(test_certificate("server")),
+                           answer("250-mail\r\n250-SIZE 100000\r\n250 AUTH LOGIN\r\n"),
+                           answer("334 VXNlcm5hbWU6\r\n"), answer("334 UGFzc3dvcmQ6\r\n"),
+                           answer("235 ok\r\n"), answer("250 ok\r\n"), answer("250 ok\r\n"),
+                           answer("354 go\r\n"), read_data(), send("250 queued\r\n"),
+                           answer("221 bye\r\n")});
+    const ProgramResult result = run_against(
+        server, with<std::string>(kMail, {"-starttls", "-cafile:" + test_authority_file(),
+                                          "-login:ann", "-pass:secret", "-v"}));
+    ASSERT_TRUE(server.wait()) << server.failure();
+    EXPECT_EQ(result.exit_code, 0) << result.out;
+    EXPECT_EQ(server.received().rfind(kEhlo + "STARTTLS\r\n" + kEhlo +
+                                      "AUTH LOGIN\r\nYW5u\r\nc2VjcmV0\r\nMAIL FROM: <a@b.c>\r\n",
+                                      0),
+              0u)
+        << server.received();
+    EXPECT_NE(result.out.find("AUTH LOGIN\n334 VXNlcm5hbWU6\n****\n334 UGFzc3dvcmQ6\n****\n235 ok\n"),
+              std::string::npos)
+        << result.out;
+    EXPECT_EQ(result.out.find("YW5u"), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("c2VjcmV0"), std::string::npos) << result.out;
+}
+
+TEST(TlsRuns, AServerThatRefusesEhloIsGreetedWithHelo) {
+    ScriptedServer server({start_tls(test_certificate("server")), send("220 ready\r\n"),
+                           answer("500 5.5.1 what\r\n"), answer("250 hello\r\n"),
+                           answer("250 ok\r\n"), answer("250 ok\r\n"), answer("354 go\r\n"),
+                           read_data(), send("250 queued\r\n"), answer("221 bye\r\n")});
+    const ProgramResult result =
+        run_against(server, with<std::string>(kMail, {"-tls", "-cafile:" + test_authority_file()}));
+    ASSERT_TRUE(server.wait()) << server.failure();
+    EXPECT_EQ(result.exit_code, 0) << result.out;
+    EXPECT_EQ(server.received().rfind(kEhlo + "HELO " + kHost + "\r\nMAIL FROM: <a@b.c>\r\n", 0), 0u)
+        << server.received();
+}
+
+TEST(TlsRuns, ALoginThatTheServerDropsAfterStarttlsIsNotSent) {
+    // AUTH offered in the clear only: after TLS the server offers none, and the run ends.
+    ScriptedServer server({send("220 ready\r\n"),
+                           answer("250-mail\r\n250-AUTH PLAIN LOGIN\r\n250 STARTTLS\r\n"),
+                           answer("220 go ahead\r\n"), start_tls(test_certificate("server")),
+                           answer("250-mail\r\n250 SIZE 1000\r\n"), read_to_close()});
+    const ProgramResult result = run_against(
+        server, with<std::string>(kMail, {"-starttls", "-cafile:" + test_authority_file(),
+                                          "-login:ann", "-pass:secret"}));
+    ASSERT_TRUE(server.wait()) << server.failure();
+    EXPECT_EQ(result.out, "Could not log in to 127.0.0.1: the server does not offer authentication\n"
+                          "Could not connect to server: 127.0.0.1:" + server.port_text() +
+                          ", error= -1\n");
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(server.received(), kEhlo + "STARTTLS\r\n" + kEhlo + "QUIT\r\n");
+}
+
 TEST(TlsRuns, ReadOverImplicitTlsTracesTheSessionOnce) {
     ScriptedServer server({start_tls(test_certificate("server")), send("+OK ready\r\n"),
+                           answer("+OK\r\nUSER\r\n.\r\n"),
                            answer("+OK ann\r\n"), answer("+OK logged in\r\n"),
                            answer("+OK 1 60\r\n"), answer("+OK 1 60\r\n"),
                            answer("+OK message follows\r\nSubject: Hi\r\n\r\nover TLS\r\n.\r\n"),
@@ -164,12 +222,15 @@ TEST(TlsRuns, ReadOverImplicitTlsTracesTheSessionOnce) {
         run_against(server, with<std::string>(kPop3, {"-tls", "-v", "-cafile:" + test_authority_file()}));
     ASSERT_TRUE(server.wait()) << server.failure();
     EXPECT_EQ(result.exit_code, 0) << result.out;
-    EXPECT_EQ(server.received(), "USER ann\r\nPASS secret\r\nSTAT\r\nLIST 1\r\nRETR 1\r\nQUIT\r\n");
+    EXPECT_EQ(server.received(),
+              "CAPA\r\nUSER ann\r\nPASS secret\r\nSTAT\r\nLIST 1\r\nRETR 1\r\nQUIT\r\n");
     EXPECT_NE(result.out.find("over TLS"), std::string::npos) << result.out;
     const std::size_t trace = result.out.find("TLS: TLSv1.3, cipher ");
     ASSERT_NE(trace, std::string::npos) << result.out;
     EXPECT_EQ(result.out.find("TLS: ", trace + 1), std::string::npos) << result.out;
     EXPECT_NE(result.out.find(", certificate CN=localhost\n", trace), std::string::npos);
+    EXPECT_NE(result.out.find("\nUSER ann\n+OK ann\nPASS ****\n+OK logged in\n"), std::string::npos)
+        << result.out;
     EXPECT_EQ(result.out.find("secret"), std::string::npos) << "the trace shows the password";
 }
 
@@ -205,6 +266,7 @@ TEST(TlsRuns, TheRelayChecksItsServerAsTheReaderDoes) {
     // The relay's server stands at an address of its own, which its certificate does not name.
     const std::string relay_address = private_loopback_address();
     ScriptedServer mailbox({start_tls(test_certificate("server")), send("+OK ready\r\n"),
+                            answer("-ERR no capabilities\r\n"),
                             answer("+OK ann\r\n"), answer("+OK logged in\r\n"),
                             answer("+OK 1 60\r\n"), answer("+OK 1 60\r\n"),
                             answer("+OK top\r\nSubject: Hi\r\nTo: x@y.z\r\nFrom: a@b.c\r\n\r\n"

@@ -34,6 +34,25 @@ class Config:
         self.nntp_auth_port = int(e["ZM_NNTP_AUTH_PORT"])
         self.http_port = int(e["ZM_HTTP_PORT"])
         self.http_auth_port = int(e["ZM_HTTP_AUTH_PORT"])
+        self.mail_host, self.news_host = e["ZM_MAIL_HOST"], e["ZM_NEWS_HOST"]
+        self.smtps_port = int(e["ZM_SMTPS_PORT"])
+        self.submission_port = int(e["ZM_SUBMISSION_PORT"])
+        self.pop3s_port = int(e["ZM_POP3S_PORT"])
+        self.nntps_port = int(e["ZM_NNTPS_PORT"])
+        self.tls_dir, self.ca_file = e["ZM_TLS_DIR"], e["ZM_CA_FILE"]
+        self.log_dir = os.path.join(e["ZM_E2E_DIR"], "logs")
+
+    def cert(self, name):
+        """(certificate, key) of servers/certs.sh's NAME.pem and NAME.key."""
+        return (os.path.join(self.tls_dir, name + ".pem"), os.path.join(self.tls_dir, name + ".key"))
+
+    def log(self, name):
+        """The text of a server's log (postfix, dovecot, nnrpd), "" when there is none."""
+        try:
+            with open(os.path.join(self.log_dir, name + ".log"), encoding="latin-1") as f:
+                return f.read()
+        except FileNotFoundError:
+            return ""
 
     def address(self, user):
         return f"{user}@{self.mail_domain}"

@@ -16,6 +16,7 @@ import tempfile
 import time
 import traceback
 
+import tls_scenarios
 import web_scenarios
 from e2e_support import (TOKEN, Config, Failure, check, clear_extraction_dir, extraction_dir,
                          find_article, fresh_mailboxes, header_value, mailbox_count,
@@ -300,6 +301,9 @@ def servers_refusals_are_reported(cfg, work):
 # The web face's scenarios speak plain HTTP to lighttpd; they live in a file of their own.
 scenario(web_scenarios.web_mailbox_through_lighttpd)
 scenario(web_scenarios.web_refuses_forged_requests)
+# Mail and news over TLS, and the refusals; those with -login: need SMTP AUTH.
+for tls_scenario in tls_scenarios.SCENARIOS:
+    scenario(tls_scenario)
 
 
 # ---------------------------------------------------------------------------------------------

@@ -69,6 +69,7 @@ TEST(TlsWaysIn, Pop3StlsLogsInInsideTheSession) {
         answer("+OK capabilities\r\nTOP\r\nSTLS\r\nUSER\r\n.\r\n"),
         answer("+OK begin TLS\r\n"),
         start_tls(test_certificate("server")),
+        answer("+OK capabilities\r\nTOP\r\nUSER\r\n.\r\n"),
         answer("+OK ann\r\n"), answer("+OK logged in\r\n"),
     });
     net::Pop3Session session;
@@ -77,7 +78,7 @@ TEST(TlsWaysIn, Pop3StlsLogsInInsideTheSession) {
     EXPECT_EQ(session.login("ann", Secret("secret")).result(), 1);
     session.close();
     ASSERT_TRUE(server.wait()) << server.failure();
-    EXPECT_EQ(server.received(), "CAPA\r\nSTLS\r\nUSER ann\r\nPASS secret\r\n");
+    EXPECT_EQ(server.received(), "CAPA\r\nSTLS\r\nCAPA\r\nUSER ann\r\nPASS secret\r\n");
 }
 
 TEST(TlsWaysIn, NntpStarttlsThenAuthinfoInsideTheSession) {
@@ -172,6 +173,32 @@ TEST(TlsConnection, SeveralMegabytesEachWayArriveByteExact) {
     ASSERT_EQ(download.size(), line.size() * lines);
     for (std::size_t at = 0; at < download.size(); at += line.size())
         ASSERT_EQ(download.compare(at, line.size(), line), 0) << "at byte " << at;
+}
+
+TEST(TlsConnection, AnUploadTheServerTakesLateEndsWhenItsLastRecordsLeave) {
+    // The server starts reading only when the socket is full, and stays silent after its
+    // greeting: the send ends with encrypted records kept back, and returns as soon as they
+    // are out, without waiting for anything from the server.
+    // The last send is nearly whole, so that the socket cannot take all of it at once.
+    const std::string upload = pattern(24 * 1024 * 1024 - 100);
+    ScriptedServer server({start_tls(test_certificate("server")), send("220 ready\r\n"),
+                           pause(milliseconds(500)), read_bytes(upload.size()),
+                           pause(milliseconds(4000))},
+                          std::chrono::seconds(60));
+    net::TcpConnection connection;
+    connection.set_send_limit(20000);
+    ASSERT_EQ(connection.connect("127.0.0.1", server.port_text()), 0);
+    ASSERT_EQ(connection.start_tls("127.0.0.1", checked(net::TlsMode::implicit)), 0)
+        << connection.tls_problem();
+    std::string greeting;
+    ASSERT_GT(connection.receive_line(greeting, 100), 0);
+    const std::int64_t start = platform::milliseconds_since_start();
+    EXPECT_EQ(connection.send_all(upload), static_cast<int>(upload.size()));
+    EXPECT_LT(platform::milliseconds_since_start() - start, 3000);
+    EXPECT_FALSE(connection.send_timed_out());
+    ASSERT_TRUE(server.wait()) << server.failure();
+    EXPECT_TRUE(server.received() == upload) << "the upload differs";
+    connection.close();
 }
 
 TEST(TlsTimeLimits, AServerThatNeverAnswersTheHandshakeIsCutAtTheConnectLimit) {

@@ -297,6 +297,32 @@ TEST(MailboxRunSession, RelayToTheGivenRecipients) {
               relayed("bob@example.com", "joe@example.com", crlf(top_of(kHello)) + ".\r\n"));
 }
 
+// -login: logs in to the relay (with -plainauth on this server without TLS), with the run's
+// password; the mailbox login stays as it was.
+TEST(MailboxRunSession, RelayLogsInWithTheLoginOptions) {
+    Script pop = session_start(1);
+    add_retrieval(pop, 1, top_of(kHello));
+    pop.push_back(answer("+OK bye\r\n"));
+    ScriptedServer pop_server(pop);
+    ScriptedServer relay({send("220 relay\r\n"), answer("250-relay\r\n250 AUTH LOGIN PLAIN\r\n"),
+                          answer("235 ok\r\n"), answer("250 sender ok\r\n"), answer("250 ok\r\n"),
+                          answer("354 go on\r\n"), read_data(), send("250 queued\r\n"),
+                          answer("221 bye\r\n")});
+    InProcessRun run(pop_server.port());
+    relay_to(run, relay.port(), "joe@example.com");
+    run.settings.login = "relay";
+    run.settings.plain_auth = true;
+    EXPECT_EQ(run.run(), 0) << run.out;
+    ASSERT_TRUE(pop_server.wait()) << pop_server.failure();
+    ASSERT_TRUE(relay.wait()) << relay.failure();
+    EXPECT_EQ(pop_server.received(), login_commands() + retrieval_commands(1, true) + "QUIT\r\n");
+    const std::string relayed_data = relayed("bob@example.com", "joe@example.com",
+                                             crlf(top_of(kHello)) + ".\r\n");
+    EXPECT_EQ(relay.received(), "EHLO " + net::TcpConnection::local_host_name() +
+                                    "\r\nAUTH PLAIN AHJlbGF5AHNlY3JldA==\r\n" +
+                                    relayed_data.substr(relayed_data.find("MAIL FROM")));
+}
+
 // A "File Item:" line in a message from the mailbox names no file to the relay: whoever sent the
 // mail cannot have a local file attached and sent on.
 TEST(MailboxRunSession, RelayAttachesNoFileThatAMessageNames) {

@@ -39,6 +39,8 @@ ProgramResult run_zenmar(const ProgramRun& run) {
         ::close(out_pipe[0]); ::close(out_pipe[1]);
         if (run.close_stdin) ::close(0);
         if (!run.cwd.empty() && ::chdir(run.cwd.c_str()) != 0) ::_exit(127);
+        // A password in the tester's own environment never reaches a run; a test sets it.
+        ::unsetenv("ZENMAR_PASSWORD");
         for (const auto& name : run.unset_env) ::unsetenv(name.c_str());
         for (const auto& [name, value] : run.env) ::setenv(name.c_str(), value.c_str(), 1);
         std::vector<std::string> copies = run.run_as;

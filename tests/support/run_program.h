@@ -17,7 +17,8 @@ struct ProgramResult {
 
 struct ProgramRun {
     std::vector<std::string> args;             // without the program name
-    std::map<std::string, std::string> env;    // added to (or replacing in) the environment
+    std::map<std::string, std::string> env;    // added to (or replacing in) the environment;
+                                               // ZENMAR_PASSWORD is never inherited
     std::vector<std::string> unset_env;        // removed from the environment
     std::string input;                         // written to standard input, then closed
     std::string cwd;                           // working directory ("" keeps the current one)

@@ -25,7 +25,8 @@ constexpr char kNotPost[] = "Refused: sending, deleting and logging out take a f
 constexpr char kBadToken[] = "Refused: the form is out of date or not from this site; load the page again";
 constexpr char kForeign[] = "Refused: the request came from a page of another site";
 constexpr char kServerFiles[] =
-    "Refused: a web request cannot name files on the server (-file:, -a:, -tolist:, -import, -t)";
+    "Refused: a web request cannot name files on the server "
+    "(-file:, -a:, -tolist:, -import, -t, -passfile:)";
 
 struct Row {
     std::string query;  // after "-cgi:-host:" + the site's host
@@ -72,6 +73,12 @@ TEST(HostileRequests, NothingConnectsLeaksOrChanges) {
         {"&-file:victim.txt&-from:a%40b.c&-rm" + pass, "POST", "", {}, kServerFiles},
         {"&-a:/etc/passwd&-from:a%40b.c" + pass, "POST", "", {}, kServerFiles},
         {"&-t&-msg:File%20Item:%20victim.txt" + pass, "POST", "", {}, kServerFiles},
+        {"&-user:ann&-passfile:victim.txt&-html&-br", "GET", "", {}, kServerFiles},
+        {"&-user:ann&-passfile=%2Fetc%2Fshadow&-html&-br", "GET", "", {}, kServerFiles},
+        // A password in the web server's environment is no login: the login without one is
+        // refused before any server is asked.
+        {"&-post", "POST", "zenmar_user=ann", {{"ZENMAR_PASSWORD", kPassword}},
+         "did not accept that user name and password"},
         {"&-get:..%2Fvictim.txt" + pass, "GET", "", {}, "Attempted path indirection"},
     };
     for (const Row& row : rows) {

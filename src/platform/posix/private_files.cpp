@@ -56,4 +56,29 @@ int read_private_file(const std::string& path, std::size_t limit, std::string& o
     return 0;
 }
 
+SecretFileStatus read_secret_file(const char* path, char* buffer, std::size_t capacity,
+                                  std::size_t& length) {
+    length = 0;
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return SecretFileStatus::unreadable;
+    struct stat st {};
+    SecretFileStatus status = SecretFileStatus::read;
+    if (::fstat(fd, &st) != 0)
+        status = SecretFileStatus::unreadable;
+    else if (!S_ISREG(st.st_mode))
+        status = SecretFileStatus::not_regular;
+    else if ((st.st_mode & (S_IRGRP | S_IROTH)) != 0)
+        status = SecretFileStatus::open_to_others;
+    while (status == SecretFileStatus::read && length < capacity) {
+        const ssize_t n = ::read(fd, buffer + length, capacity - length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) status = SecretFileStatus::unreadable;
+        if (n <= 0) break;
+        length += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    if (status != SecretFileStatus::read) length = 0;
+    return status;
+}
+
 }  // namespace platform

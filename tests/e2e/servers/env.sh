@@ -26,3 +26,12 @@ ZM_NNTP_PORT=1119        # nnrpd: posting open to loopback clients (innd itself 
 ZM_NNTP_AUTH_PORT=1120   # nnrpd: answers 480 until AUTHINFO USER/PASS
 ZM_HTTP_PORT=8080        # lighttpd running build/zenmar as /cgi-bin/zenmar.exe, open
 ZM_HTTP_AUTH_PORT=8081   # the same behind HTTP Basic authentication (the mailbox users)
+
+# TLS: the servers' throwaway certificates (servers/certs.sh, made at every start) and ports.
+# Every TLS run of the tests trusts the authority with -cafile:$ZM_CA_FILE.
+ZM_TLS_DIR=$ZM_E2E_DIR/tls
+ZM_CA_FILE=$ZM_TLS_DIR/ca.pem
+ZM_SMTPS_PORT=465        # postfix, implicit TLS; logins offered, loopback may send without
+ZM_SUBMISSION_PORT=587   # postfix, STARTTLS, then SMTP AUTH (dovecot checks it), then mail
+ZM_POP3S_PORT=995        # dovecot, implicit TLS (110 and the high port offer STLS)
+ZM_NNTPS_PORT=563        # nnrpd -S, implicit TLS, AUTHINFO first (the AUTHINFO port offers STARTTLS)

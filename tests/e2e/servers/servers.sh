@@ -19,8 +19,9 @@ source "$here/env.sh"
 readonly pid_dir="$ZM_E2E_DIR/pids"
 readonly log_dir="$ZM_E2E_DIR/logs"
 readonly start_timeout=30   # seconds a listener may take to answer
-readonly all_ports=(25 "$ZM_SMTP_PORT" 110 "$ZM_POP3_PORT" 119 "$ZM_NNTP_PORT" "$ZM_NNTP_AUTH_PORT"
-    "$ZM_HTTP_PORT" "$ZM_HTTP_AUTH_PORT")
+readonly all_ports=(25 "$ZM_SMTP_PORT" "$ZM_SMTPS_PORT" "$ZM_SUBMISSION_PORT" 110 "$ZM_POP3_PORT"
+    "$ZM_POP3S_PORT" 119 "$ZM_NNTP_PORT" "$ZM_NNTP_AUTH_PORT" "$ZM_NNTPS_PORT" "$ZM_HTTP_PORT"
+    "$ZM_HTTP_AUTH_PORT")
 
 # The pid files the daemons write themselves, for a stop whose own records were lost.
 declare -A own_pid_file=(
@@ -89,42 +90,24 @@ ensure_user() {
 }
 
 configure_postfix() {
-    local cf=/etc/postfix/main.cf
-    cat >"$cf" <<EOF
-# Loopback-only test configuration written by tests/e2e/servers/servers.sh.
-compatibility_level = 3.6
-myhostname = $ZM_MAIL_HOST
-mydomain = $ZM_DOMAIN
-myorigin = \$myhostname
-mydestination = \$myhostname, localhost, localhost.localdomain, $ZM_DOMAIN
-inet_interfaces = 127.0.0.1
-inet_protocols = ipv4
-mynetworks = 127.0.0.0/8
-relayhost =
-alias_maps = hash:/etc/aliases
-alias_database = hash:/etc/aliases
-home_mailbox = Maildir/
-mailbox_command =
-biff = no
-append_dot_mydomain = no
-smtputf8_enable = no
-smtpd_banner = \$myhostname ESMTP
-smtpd_peername_lookup = no
-disable_dns_lookups = yes
-smtp_dns_support_level = disabled
-smtpd_helo_required = no
-smtpd_helo_restrictions =
-smtpd_client_restrictions =
-smtpd_sender_restrictions =
-smtpd_relay_restrictions = permit_mynetworks, reject_unauth_destination
-smtpd_recipient_restrictions =
-smtpd_forbid_bare_newline = no
-maillog_file_prefixes = /var, /dev/stdout, $log_dir
-maillog_file = $log_dir/postfix.log
-EOF
+    sed -e "s|@MAIL_HOST@|$ZM_MAIL_HOST|g" -e "s|@DOMAIN@|$ZM_DOMAIN|g" -e "s|@LOG@|$log_dir|g" \
+        -e "s|@TLS@|$ZM_TLS_DIR|g" "$here/postfix-main.cf.in" >/etc/postfix/main.cf
     # No chroot (the chroot would lack /etc/hosts and friends), and a second listener.
     postconf -F '*/*/chroot = n'
     postconf -M "$ZM_SMTP_PORT/inet=$ZM_SMTP_PORT inet n - n - - smtpd"
+    # 465: the handshake first; logins offered (through dovecot), loopback may send without.
+    local smtps=$ZM_SMTPS_PORT/inet submission=$ZM_SUBMISSION_PORT/inet
+    postconf -M "$smtps=$ZM_SMTPS_PORT inet n - n - - smtpd"
+    postconf -P "$smtps/syslog_name=postfix/smtps" "$smtps/smtpd_tls_wrappermode=yes" \
+        "$smtps/smtpd_tls_security_level=encrypt" "$smtps/smtpd_sasl_auth_enable=yes"
+    # 587: as a provider's submission port: STARTTLS before anything, no login before it, and
+    # no mail without a login.
+    postconf -M "$submission=$ZM_SUBMISSION_PORT inet n - n - - smtpd"
+    postconf -P "$submission/syslog_name=postfix/submission" \
+        "$submission/smtpd_tls_security_level=encrypt" "$submission/smtpd_sasl_auth_enable=yes" \
+        "$submission/smtpd_tls_auth_only=yes" \
+        "$submission/smtpd_client_restrictions=permit_sasl_authenticated,reject" \
+        "$submission/smtpd_relay_restrictions=permit_sasl_authenticated,reject"
     [[ -f /etc/aliases ]] || echo "postmaster: root" >/etc/aliases
     newaliases
 }
@@ -144,15 +127,10 @@ configure_inn() {
     set_inn_option bindaddress 127.0.0.1
     set_inn_option port 119
     set_inn_option status 0
-    set_inn_option tlscertfile /etc/news/zenmar-cert.pem
-    set_inn_option tlskeyfile /etc/news/zenmar-key.pem
-    # nnrpd offers STARTTLS and wants a certificate even though the tests never use TLS.
-    if [[ ! -s /etc/news/zenmar-cert.pem ]]; then
-        openssl req -x509 -newkey rsa:2048 -nodes -days 3650 -subj "/CN=$ZM_NEWS_HOST" \
-            -keyout /etc/news/zenmar-key.pem -out /etc/news/zenmar-cert.pem 2>/dev/null
-        chown news:news /etc/news/zenmar-key.pem /etc/news/zenmar-cert.pem
-        chmod 600 /etc/news/zenmar-key.pem
-    fi
+    # nnrpd speaks TLS with the throwaway certificate: STARTTLS on its plain ports, and the
+    # whole connection on the NNTPS port (-S).
+    set_inn_option tlscertfile "$ZM_TLS_DIR/server.pem"
+    set_inn_option tlskeyfile "$ZM_TLS_DIR/server.key"
     # Debian lists loopback as a feeding peer; then a loopback client would get a feed, not a
     # reader. No peers at all: this server only takes local posts.
     cat >/etc/news/incoming.conf <<'EOF'
@@ -254,7 +232,8 @@ start_postfix() {
     postfix start >>"$log_dir/postfix.log" 2>&1
     wait_pid_file /var/spool/postfix/pid/master.pid || return 1
     recorded_pid postfix >"$pid_dir/postfix"
-    wait_port postfix 25 && wait_port postfix "$ZM_SMTP_PORT"
+    wait_port postfix 25 && wait_port postfix "$ZM_SMTP_PORT" &&
+        wait_port postfix "$ZM_SMTPS_PORT" && wait_port postfix "$ZM_SUBMISSION_PORT"
 }
 
 write_dovecot_config() {
@@ -270,7 +249,8 @@ write_dovecot_config() {
     chmod 640 "$users"
     chgrp dovecot "$users"
     sed -e "s|@DIR@|$ZM_E2E_DIR|g" -e "s|@LOG@|$log_dir|g" \
-        -e "s|@POP3_PORT@|$ZM_POP3_PORT|g" "$here/dovecot.conf.in" >"$conf"
+        -e "s|@POP3_PORT@|$ZM_POP3_PORT|g" -e "s|@TLS@|$ZM_TLS_DIR|g" \
+        "$here/dovecot.conf.in" >"$conf"
 }
 
 start_dovecot() {
@@ -279,7 +259,8 @@ start_dovecot() {
     dovecot -c "$ZM_E2E_DIR/dovecot/dovecot.conf" >>"$log_dir/dovecot.log" 2>&1
     wait_pid_file "$ZM_E2E_DIR/dovecot/run/master.pid" || return 1
     cp "$ZM_E2E_DIR/dovecot/run/master.pid" "$pid_dir/dovecot"
-    wait_port dovecot 110 && wait_port dovecot "$ZM_POP3_PORT"
+    wait_port dovecot 110 && wait_port dovecot "$ZM_POP3_PORT" &&
+        wait_port dovecot "$ZM_POP3S_PORT"
 }
 
 start_inn() {
@@ -301,8 +282,13 @@ start_inn() {
     "${as_news[@]}" "$bin/nnrpd" -D -f -n -b 127.0.0.1 -p "$ZM_NNTP_AUTH_PORT" \
         -c readers-auth.conf >>"$log_dir/nnrpd.log" 2>&1 &
     echo $! >"$pid_dir/nnrpd-auth"
+    # NNTPS: TLS from the first byte, and AUTHINFO before reading or posting.
+    "${as_news[@]}" "$bin/nnrpd" -D -f -n -b 127.0.0.1 -p "$ZM_NNTPS_PORT" -S \
+        -c readers-auth.conf >>"$log_dir/nnrpd.log" 2>&1 &
+    echo $! >"$pid_dir/nnrpd-tls"
     wait_port nnrpd "$ZM_NNTP_PORT" "$(<"$pid_dir/nnrpd-open")" &&
-        wait_port nnrpd "$ZM_NNTP_AUTH_PORT" "$(<"$pid_dir/nnrpd-auth")"
+        wait_port nnrpd "$ZM_NNTP_AUTH_PORT" "$(<"$pid_dir/nnrpd-auth")" &&
+        wait_port nnrpd "$ZM_NNTPS_PORT" "$(<"$pid_dir/nnrpd-tls")"
 }
 
 start_lighttpd() {
@@ -318,8 +304,11 @@ start_lighttpd() {
     fi
     # The program reads zenmar.txt in its working directory: the wrapper runs it in www/run,
     # outside everything the web server serves. Only these hosts may be named by a request.
+    # The site reads over POP3S (995) and sends over implicit TLS (465), trusting the test
+    # authority: a request's query has no say in that.
     install -d "$www/run"
-    printf 'HOST 127.0.0.1\nHOST localhost\n' >"$www/run/zenmar.txt"
+    printf '%s\n' "HOST 127.0.0.1" "HOST localhost" "POP3TLS TLS" "SMTPTLS TLS" \
+        "CAFILE $ZM_CA_FILE" >"$www/run/zenmar.txt"
     sed -e "s|@ZENMAR@|$www/bin/zenmar|" -e "s|@RUNDIR@|$www/run|" "$here/cgi-wrapper.py.in" \
         >"$www/cgi-bin/zenmar.exe"
     chmod 755 "$www/cgi-bin/zenmar.exe"
@@ -356,6 +345,8 @@ cmd_start() {
     for p in "${all_ports[@]}"; do
         port_answers "$p" && die "127.0.0.1:$p is taken by another program"
     done
+    # A fresh throwaway authority and certificates for every start (certs.sh says which).
+    bash "$here/certs.sh" "$ZM_TLS_DIR"
     local ok=1
     start_postfix || ok=0
     ((ok)) && { start_dovecot || ok=0; }
@@ -366,8 +357,9 @@ cmd_start() {
         cmd_stop
         die "start failed"
     fi
-    say "started (smtp 25,$ZM_SMTP_PORT  pop3 110,$ZM_POP3_PORT" \
-        " nntp 119,$ZM_NNTP_PORT,$ZM_NNTP_AUTH_PORT  http $ZM_HTTP_PORT,$ZM_HTTP_AUTH_PORT)"
+    say "started (smtp 25,$ZM_SMTP_PORT,$ZM_SMTPS_PORT,$ZM_SUBMISSION_PORT" \
+        " pop3 110,$ZM_POP3_PORT,$ZM_POP3S_PORT  nntp 119,$ZM_NNTP_PORT,$ZM_NNTP_AUTH_PORT,$ZM_NNTPS_PORT" \
+        " http $ZM_HTTP_PORT,$ZM_HTTP_AUTH_PORT)"
 }
 
 recorded_pid() {   # name: the live pid that start recorded (or the daemon's own file names)
@@ -390,7 +382,7 @@ cmd_stop() {
     if [[ -n $(recorded_pid innd) ]]; then
         /usr/lib/news/bin/ctlinnd -s -t 10 shutdown "end of tests" >/dev/null 2>&1 || true
     fi
-    for name in lighttpd nnrpd-auth nnrpd-open innd dovecot postfix; do
+    for name in lighttpd nnrpd-tls nnrpd-auth nnrpd-open innd dovecot postfix; do
         pid=$(recorded_pid "$name")
         rm -f "$pid_dir/$name"
         [[ -n $pid ]] || continue
