@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# The main job, shown on real servers: builds zenmar, starts a mail server (postfix) and a
-# POP3 server (dovecot) on 127.0.0.1, sends a message with an attachment, lists the mailbox,
-# shows the message and extracts its attachment, deletes it, and stops the servers again.
+# The main job, shown on real servers configured as a mail provider's are: builds zenmar, starts
+# a mail server (postfix) and a POP3 server (dovecot) on 127.0.0.1, sends a message with an
+# attachment through the submission port (587: STARTTLS, then a login), lists the mailbox over
+# POP3S (995), shows the message and extracts its attachment, deletes it, and stops the servers
+# again. Every connection checks the servers' certificate against the throwaway authority that
+# the servers' start made (-cafile:).
 # Run as root on Debian (it installs the servers' packages the first time).
 set -euo pipefail
 # A reader that stops early (demo.sh | head) must not keep the trap below from stopping the
@@ -40,7 +43,13 @@ cd "$work"
 
 to=$ZM_USER1@$ZM_MAIL_DOMAIN
 from=$ZM_USER2@$ZM_MAIL_DOMAIN
-mailbox=(-host:127.0.0.1 "-port:$ZM_POP3_PORT" "-user:$ZM_USER1" "-pass:$ZM_PASS1")
+# As a user of a provider would: the server's name (its certificate is for that name), TLS on
+# the default port of each way in, the authority to trust.
+server=(-host:$ZM_MAIL_HOST "-cafile:$ZM_CA_FILE")
+# The passwords stay off the command lines: each on the first line of a file only its owner
+# may read.
+(umask 077 && printf '%s\n' "$ZM_PASS1" >"$work/mailbox.pass" && printf '%s\n' "$ZM_PASS2" >"$work/send.pass")
+mailbox=("${server[@]}" -tls "-user:$ZM_USER1" "-passfile:$work/mailbox.pass")
 
 show() {   # prints a command as one would type it, then runs it
     local shown=zenmar arg
@@ -57,9 +66,10 @@ show() {   # prints a command as one would type it, then runs it
 
 printf 'Quarterly figures\n\nNorth  1200\nSouth   950\nEast   1730\nWest    880\n' >report.txt
 echo
-echo "== 1. send a message with an attachment through the SMTP server (127.0.0.1:$ZM_SMTP_PORT)"
-show "$zenmar" -host:127.0.0.1 "-port:$ZM_SMTP_PORT" "-from:$from" "-to:$to" \
-    "-s:Figures for the meeting" "-msg:Hello, the figures are attached." -a:report.txt
+echo "== 1. send a message with an attachment through the submission port" \
+    "($ZM_MAIL_HOST:$ZM_SUBMISSION_PORT, STARTTLS, then a login)"
+show "$zenmar" "${server[@]}" -starttls "-login:$ZM_USER2" "-passfile:$work/send.pass" "-from:$from" \
+    "-to:$to" "-s:Figures for the meeting" "-msg:Hello, the figures are attached." -a:report.txt
 
 # The server delivers to the mailbox a moment after it accepted the message.
 for ((i = 0; i < 100; i++)); do
@@ -68,7 +78,7 @@ for ((i = 0; i < 100; i++)); do
 done
 
 echo
-echo "== 2. list the mailbox through the POP3 server (127.0.0.1:$ZM_POP3_PORT)"
+echo "== 2. list the mailbox through the POP3 server over TLS ($ZM_MAIL_HOST:$ZM_POP3S_PORT)"
 show "$zenmar" "${mailbox[@]}" -br
 
 echo
@@ -91,6 +101,6 @@ echo "== 4. delete the message"
 show "$zenmar" "${mailbox[@]}" -rm -br
 
 echo
-echo "Sent one message with report.txt attached from $from to $to through postfix,"
-echo "listed the mailbox and extracted the attachment to $extracted through dovecot,"
-echo "and deleted the message."
+echo "Sent one message with report.txt attached from $from to $to through postfix"
+echo "(STARTTLS and a login on $ZM_SUBMISSION_PORT), listed the mailbox and extracted the"
+echo "attachment to $extracted through dovecot (POP3S on $ZM_POP3S_PORT), and deleted the message."

@@ -66,7 +66,54 @@ void apply_line(RunOptions& options, std::string_view line) {
     }
 }
 
+// The value of a SMTPTLS, POP3TLS or NNTPTLS line: one word, blanks after it allowed.
+std::optional<net::TlsMode> tls_mode(std::string_view value) {
+    while (!value.empty() && is_space(value.back())) value.remove_suffix(1);
+    if (equals_ignoring_case(value, "TLS")) return net::TlsMode::implicit;
+    if (equals_ignoring_case(value, "STARTTLS")) return net::TlsMode::starttls;
+    if (equals_ignoring_case(value, "OFF")) return net::TlsMode::off;
+    return std::nullopt;
+}
+
+// The value of an INSECURE or SMTPLOGIN line: YES or NO, blanks after it allowed.
+std::optional<bool> yes_or_no(std::string_view value) {
+    while (!value.empty() && is_space(value.back())) value.remove_suffix(1);
+    if (equals_ignoring_case(value, "YES")) return true;
+    if (equals_ignoring_case(value, "NO")) return false;
+    return std::nullopt;
+}
+
+// True when the line was one of the encryption settings.
+bool apply_tls_line(SiteTls& tls, std::string_view line) {
+    const std::string_view value = value_of(line);
+    net::TlsMode* mode = nullptr;
+    if (begins_with_keyword(line, "SMTPTLS")) mode = &tls.smtp;
+    else if (begins_with_keyword(line, "POP3TLS")) mode = &tls.pop3;
+    else if (begins_with_keyword(line, "NNTPTLS")) mode = &tls.nntp;
+    if (mode != nullptr) {
+        if (std::optional<net::TlsMode> asked = tls_mode(value)) *mode = *asked;
+        return true;
+    }
+    if (begins_with_keyword(line, "CAFILE")) {
+        tls.ca_file = value;
+        return true;
+    }
+    if (begins_with_keyword(line, "INSECURE")) {
+        if (std::optional<bool> insecure = yes_or_no(value)) tls.verify = !*insecure;
+        return true;
+    }
+    return false;
+}
+
+// True when the line was the mail server login's.
+bool apply_login_line(SiteSettings& site, std::string_view line) {
+    if (!begins_with_keyword(line, "SMTPLOGIN")) return false;
+    if (std::optional<bool> login = yes_or_no(value_of(line))) site.smtp_login = *login;
+    return true;
+}
+
 void apply_site_line(SiteSettings& site, std::string_view line) {
+    if (apply_tls_line(site.tls, line) || apply_login_line(site, line)) return;
     if (begins_with_keyword(line, "HOST")) {
         site.hosts.emplace_back(value_of(line));
     } else if (begins_with_keyword(line, "EXTRACTLIFETIME")) {

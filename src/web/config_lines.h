@@ -16,6 +16,14 @@
 //               (a line with any other value changes nothing)
 //   TIMELIMIT   the seconds a web request may take in all: 1 to kMaxRequestSeconds (a line
 //               with any other value changes nothing)
+//   SMTPTLS, POP3TLS, NNTPTLS  how the web face's connections of that protocol are encrypted:
+//               TLS (the handshake right after connecting), STARTTLS (the protocol's command
+//               after the greeting) or OFF, in any letter case (any other value changes nothing)
+//   CAFILE      the file of the authorities that the servers' certificates must chain to; an
+//               empty value for the system's trust store
+//   INSECURE    YES: the servers' certificates are not checked; NO: they are (the default)
+//   SMTPLOGIN   YES: a web send logs in to the mail server with the mailbox login's user name
+//               and password (over TLS only); NO: it does not (the default)
 // Any other line is a comment. A later line replaces what an earlier one set, except that every
 // HOST line adds its host to the site's list.
 #pragma once
@@ -39,5 +47,6 @@ inline constexpr std::size_t kMaxConfigLine = 1023;
 void read_config_lines(RunOptions& options, std::istream& in);
 
 // Reads the lines that concern the whole site: every HOST line's host, in order, the
-// extraction lifetime, the session idle time and the request time limit.
+// extraction lifetime, the session idle time, the request time limit, the encryption of the
+// connections and the mail server login.
 void read_site_lines(SiteSettings& site, std::istream& in);

@@ -2,9 +2,9 @@
 // hold a mailbox on the site's POP3 server.
 #pragma once
 
-#include <string>
+#include "reader/reader_job.h"
 
-// Connects to the POP3 server at host:service, logs in and quits.
+// Connects to the job's POP3 server as the job's reading would (its service, time limits and
+// encryption: the login goes inside TLS when the site asks for it), logs in and quits.
 // Results: true when the server accepted the user name and password.
-bool mailbox_login_accepted(const std::string& host, const std::string& service,
-                            const std::string& user, const std::string& password);
+bool mailbox_login_accepted(const ReaderJob& job);

@@ -1,12 +1,34 @@
 #include "web/run_jobs.h"
 
-// A web request never names a file of the server: its text comes in the body and its only
-// attachments are the files it uploaded, the only files -rm may delete. The file of -get is one
-// to deliver, never a text to send or a file to save messages to.
+#include <string>
+#include <string_view>
+
 namespace {
 
+// A web request's connections are encrypted as the site says (zenmar.txt), whatever the request
+// asked; the command line's as it said. With TLS on and no port named (a web request never
+// names one) the protocol's TLS port is the service.
+void take_tls(const RunOptions& o, std::string_view protocol, std::string& service,
+              net::TlsSettings& tls) {
+    if (!o.cgi) {
+        tls = o.tls;
+        return;
+    }
+    tls = o.site.tls.of(protocol);
+    const std::string_view port = net::tls_default_service(protocol, tls.mode);
+    if (!port.empty()) service = port;
+}
+
+// The mail server login of a send: the command line's -login:, or, for a web request of a site
+// with SMTPLOGIN YES, the request's mailbox login (never in the clear).
 net::LoginSettings login_settings(const RunOptions& o) {
     net::LoginSettings login;
+    if (o.cgi) {
+        if (!o.site.smtp_login || o.user.empty()) return login;
+        login.user = o.user;
+        login.password = o.password;
+        return login;
+    }
     if (o.login.empty()) return login;
     login.user = o.login;
     login.password = o.password;
@@ -17,6 +39,9 @@ net::LoginSettings login_settings(const RunOptions& o) {
 
 }  // namespace
 
+// A web request never names a file of the server: its text comes in the body and its only
+// attachments are the files it uploaded, the only files -rm may delete. The file of -get is one
+// to deliver, never a text to send or a file to save messages to.
 SendJob send_job(const RunOptions& o) {
     SendJob job;
     job.host = o.host;
@@ -52,8 +77,8 @@ SendJob send_job(const RunOptions& o) {
     job.writing.noarchive = o.no_archive;
     job.writing.buffer_size = o.buffer_size;
     job.limits = o.limits;
-    job.tls = o.tls;
-    job.login = login_settings(o);
+    take_tls(o, o.news ? "nntp" : "smtp", job.service, job.tls);
+    if (!(o.cgi && o.news)) job.login = login_settings(o);
     return job;
 }
 
@@ -84,10 +109,10 @@ ReaderJob reader_job(const RunOptions& o) {
     job.relay.copies = o.copies;
     job.relay.to = o.relay_to;
     job.relay.attachments = o.attachments;
-    job.relay.tls = o.tls;
+    take_tls(o, o.news ? "nntp" : "smtp", job.relay.service, job.relay.tls);
     job.relay.login = login_settings(o);
     job.limits = o.limits;
-    job.tls = o.tls;
+    take_tls(o, "pop3", job.service, job.tls);
     job.text_ceiling = o.text_ceiling;
     return job;
 }

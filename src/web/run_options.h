@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "mime/retrieved_message.h"
@@ -33,12 +34,29 @@ inline constexpr std::uint64_t kDefaultUploadLimit = 25u * 1024u * 1024u;
 // How long an attachment extracted for a web request stays, unless zenmar.txt says otherwise.
 inline constexpr std::int64_t kDefaultExtractLifetime = 30;  // minutes
 
+// How the web face's connections are encrypted: the site administrator's choice in zenmar.txt
+// alone, one way in per protocol and one way of checking certificates for all.
+struct SiteTls {
+    net::TlsMode smtp = net::TlsMode::off;  // SMTPTLS
+    net::TlsMode pop3 = net::TlsMode::off;  // POP3TLS
+    net::TlsMode nntp = net::TlsMode::off;  // NNTPTLS
+    std::string ca_file;                    // CAFILE: "" for the system's trust store
+    bool verify = true;                     // INSECURE YES turns the checks off
+
+    // The settings of a connection of `protocol` ("smtp", "pop3", "nntp").
+    net::TlsSettings of(std::string_view protocol) const;
+};
+
 // What zenmar.txt says of the whole site, read for every web request (the look only at -title).
 struct SiteSettings {
     std::vector<std::string> hosts;  // the hosts a request may name, in the file's order
     std::int64_t extract_lifetime = kDefaultExtractLifetime;  // minutes
     std::int64_t session_idle_minutes = kDefaultSessionIdleMinutes;
     std::int32_t request_seconds = net::kWebRequestLimitSeconds;  // TIMELIMIT: a whole request
+    SiteTls tls;
+    // SMTPLOGIN YES: a web send logs in to the mail server (SMTP AUTH) with the user name and
+    // password of the request's mailbox login, inside TLS only.
+    bool smtp_login = false;
 };
 
 struct RunOptions {
@@ -89,7 +107,7 @@ struct RunOptions {
     std::string log_file;                  // -log:
     net::TimeLimits limits;                // how long the servers may take (-timeout:)
     // -tls, -starttls, -cafile:, -insecure: the command line's alone; a web request never
-    // sets them.
+    // sets them (its jobs take the site's, SiteSettings::tls).
     net::TlsSettings tls;
     // -login:, -xoauth2, -plainauth: the sender's and the relay's login (SMTP AUTH, or the news
     // server's AUTHINFO); its password is `password`. The command line's alone.

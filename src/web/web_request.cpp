@@ -10,6 +10,7 @@
 #include "web/form_fields.h"
 #include "web/mailbox_face.h"
 #include "web/mailbox_login.h"
+#include "web/run_jobs.h"
 #include "web/send_face.h"
 #include "web/served_hosts.h"
 #include "web/session_crypto.h"
@@ -79,8 +80,7 @@ public:
         if (access != Access::granted) return refuse(access_refusal_text(access));
         if (options_.logout) return log_out();
         if (checks_login_first()) {
-            if (!mailbox_login_accepted(options_.host, options_.pop3_service, options_.user,
-                                        options_.password))
+            if (!mailbox_login_accepted(reader_job(options_)))
                 return login_page(kLoginFailed, 1);
             if (!start_session() || !save_session()) return refuse(kNoSessionStore);
         } else if (source_ != LoginSource::session && !start_session()) {

@@ -33,6 +33,11 @@ class FakeServer:
         return self
 
     def __exit__(self, *exc):
+        # A close alone does not wake the accept of the serving thread; a shutdown does.
+        try:
+            self.listener.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
         self.listener.close()
         self.thread.join(timeout=10)
 
@@ -118,6 +123,18 @@ class Smtp:
         if verb == "STARTTLS":
             return "220 go ahead\r\n", True, False
         if verb == "AUTH":
+            # Any login is taken; the challenges come as a server's would (RFC 4954).
+            words = line.split()
+            mechanism = words[1].upper() if len(words) > 1 else ""
+            if mechanism == "LOGIN":
+                if len(words) < 3:
+                    stream.send("334 VXNlcm5hbWU6\r\n")
+                    stream.line()
+                stream.send("334 UGFzc3dvcmQ6\r\n")
+                stream.line()
+            elif len(words) < 3:
+                stream.send("334 \r\n")
+                stream.line()
             return "235 accepted\r\n", False, False
         if verb == "DATA":
             stream.send("354 go on\r\n")

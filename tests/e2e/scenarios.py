@@ -301,7 +301,7 @@ def servers_refusals_are_reported(cfg, work):
 # The web face's scenarios speak plain HTTP to lighttpd; they live in a file of their own.
 scenario(web_scenarios.web_mailbox_through_lighttpd)
 scenario(web_scenarios.web_refuses_forged_requests)
-# Mail and news over TLS, and the refusals; those with -login: need SMTP AUTH.
+# Mail and news over TLS, with logins, and the runs that must stop before anything private.
 for tls_scenario in tls_scenarios.SCENARIOS:
     scenario(tls_scenario)
 

@@ -91,7 +91,7 @@ def tls_send_465_read_995_and_stls(cfg, work):
 
 
 def tls_submission_587_with_login(cfg, work):
-    """Needs SMTP AUTH (-login:): a file sent on 587 after STARTTLS and AUTH arrives, sent as
+    """A file sent on 587 after STARTTLS and AUTH arrives, sent as
     the logged-in user; a wrong password gets 535 and the run ends without sending the message."""
     fresh_mailboxes(cfg)
     subject = f"Submitted {TOKEN}"
@@ -216,7 +216,7 @@ def tls_refusals_send_nothing(cfg, work):
 
 
 def tls_cleartext_login_refused(cfg, work):
-    """Needs SMTP AUTH (-login:): a server that offers AUTH without TLS gets no login unless the
+    """A server that offers AUTH without TLS gets no login unless the
     run says -plainauth."""
     login = ["-login:zmsecret", "-pass:zmsecret"]
     with FakeServer("smtp", "none", cfg.cert("server"), offer_auth=True) as server:

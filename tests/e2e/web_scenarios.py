@@ -90,8 +90,13 @@ def web_mailbox_through_lighttpd(cfg, work):
     check_session_page(answer, "Basic listing", cfg)
     session_cookie(answer)
 
+    # The site's zenmar.txt has the web face read over POP3S; a query cannot turn that off.
+    dovecot_log = len(cfg.log("dovecot"))
     query_login = f"{PROGRAM}&-user:{cfg.user1}&-pass:{cfg.pass1}&-html&-br"
-    answer = http_request(cfg.http_port, "GET", query_login)
+    answer = http_request(cfg.http_port, "GET", query_login + "&-port:110&-insecure")
+    logins = [line for line in cfg.log("dovecot")[dovecot_log:].splitlines()
+              if f"Login: user=<{cfg.user1}>" in line]
+    check(logins and all(", TLS" in line for line in logins), f"the web face's logins {logins}")
     check(shown in answer.body, "query login: no listing", answer.body)
     token = check_session_page(answer, "query login", cfg)
     cookie = session_cookie(answer)

@@ -185,6 +185,26 @@ TEST_F(CgiIntake, TlsOptionsInAQueryChangeNothing) {
               "NOT MATCHED: -tls\nNOT MATCHED: -insecure\nNOT MATCHED: -cafile\nNOT MATCHED: -port\n");
 }
 
+// The site's encryption comes from its zenmar.txt for every request, the query's TLS and login
+// options notwithstanding (a query's -passfile: is refused outright: hostile_requests_test).
+TEST_F(CgiIntake, TheSiteFileSetsTheEncryption) {
+    data.write("zenmar.txt", "HOST mail.example\nPOP3TLS TLS\nSMTPTLS STARTTLS\nCAFILE /etc/site/ca.pem\n");
+    const auto saved = std::filesystem::current_path();
+    std::filesystem::current_path(data.path());
+    Intake intake({"-cgi:-host:mail.example&-tls&-insecure&-cafile:/tmp/evil.pem&-plainauth&-title",
+                   "-starttls", "-insecure", "-cafile:/tmp/evil.pem"});
+    std::filesystem::current_path(saved);
+    EXPECT_EQ(intake.result, 0);
+    const SiteTls& tls = intake.settings.site.tls;
+    EXPECT_EQ(tls.pop3, net::TlsMode::implicit);
+    EXPECT_EQ(tls.smtp, net::TlsMode::starttls);
+    EXPECT_EQ(tls.nntp, net::TlsMode::off);
+    EXPECT_EQ(tls.ca_file, "/etc/site/ca.pem");
+    EXPECT_TRUE(tls.verify);
+    EXPECT_EQ(intake.settings.tls.mode, net::TlsMode::off);
+    EXPECT_FALSE(intake.settings.plain_auth);
+}
+
 // A '-' inside a value stays in it: option names there (even those of server files) are text.
 TEST_F(CgiIntake, DashInsideAValueArrivesWhole) {
     const std::vector<FieldCase> cases = {

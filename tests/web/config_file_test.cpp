@@ -6,6 +6,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <optional>
@@ -129,6 +130,63 @@ TEST(ConfigFile, SiteLines) {
         read_site_lines(site, in);
         EXPECT_EQ(site.hosts, c.hosts);
         EXPECT_EQ(site.extract_lifetime, c.lifetime);
+    }
+}
+
+// The encryption of the site's connections: a mode per protocol, the authorities and whether
+// certificates are checked; a value the file does not know changes nothing.
+TEST(ConfigFile, TlsLines) {
+    using net::TlsMode;
+    struct Case {
+        const char* title;
+        std::string file;
+        TlsMode smtp, pop3, nntp;
+        std::string ca_file;
+        bool verify;
+    } cases[] = {
+        {"none", "HOST mail.example\n", TlsMode::off, TlsMode::off, TlsMode::off, "", true},
+        {"a mode per protocol, any letter case, blanks after the value",
+         "SMTPTLS starttls\npop3tls TLS \t\r\nNntpTls Tls\nCAFILE /etc/site/ca.pem\n",
+         TlsMode::starttls, TlsMode::implicit, TlsMode::implicit, "/etc/site/ca.pem", true},
+        {"a later line wins, OFF turns it off again",
+         "SMTPTLS TLS\nSMTPTLS off\nPOP3TLS STARTTLS\nINSECURE yes\nINSECURE NO\n",
+         TlsMode::off, TlsMode::starttls, TlsMode::off, "", true},
+        {"unknown values change nothing",
+         "SMTPTLS TLS\nSMTPTLS maybe\nPOP3TLS\nNNTPTLS STARTTLS now\nINSECURE yes\nINSECURE 1\n",
+         TlsMode::implicit, TlsMode::off, TlsMode::off, "", false},
+        {"an empty CAFILE goes back to the system's store", "CAFILE /a.pem\nCAFILE\n",
+         TlsMode::off, TlsMode::off, TlsMode::off, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        SiteSettings site;
+        std::istringstream in(c.file);
+        read_site_lines(site, in);
+        EXPECT_EQ(site.tls.smtp, c.smtp);
+        EXPECT_EQ(site.tls.pop3, c.pop3);
+        EXPECT_EQ(site.tls.nntp, c.nntp);
+        EXPECT_EQ(site.tls.ca_file, c.ca_file);
+        EXPECT_EQ(site.tls.verify, c.verify);
+        // The run's own settings (the command line's) never take these lines.
+        RunOptions look;
+        std::istringstream again(c.file);
+        read_config_lines(look, again);
+        EXPECT_EQ(look.tls.mode, TlsMode::off);
+        EXPECT_EQ(look.tls.ca_file, "");
+    }
+}
+
+TEST(ConfigFile, SmtpLoginLine) {
+    const std::pair<std::string, bool> cases[] = {
+        {"", false}, {"SMTPLOGIN YES\n", true}, {"smtplogin yes \r\n", true},
+        {"SMTPLOGIN YES\nSMTPLOGIN NO\n", false}, {"SMTPLOGIN YES\nSMTPLOGIN sure\n", true},
+        {"SMTPLOGIN on\n", false},
+    };
+    for (const auto& [file, login] : cases) {
+        SiteSettings site;
+        std::istringstream in(file);
+        read_site_lines(site, in);
+        EXPECT_EQ(site.smtp_login, login) << file;
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "support/run_program.h"
 #include "support/scripted_server.h"
+#include "support/test_certificates.h"
 
 namespace {
 
@@ -186,6 +187,45 @@ TEST(SessionProgram, AWrongPasswordGetsTheLoginFormAndNoSession) {
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.out.find("name=zenmar_pass"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("Could not connect"), std::string::npos) << r.out;
+}
+
+// A site whose zenmar.txt reads over POP3S: the login form's check and the listing both log in
+// inside TLS on port 995, whatever the request's query says of TLS; a server that does not
+// speak TLS there gets no login at all.
+TEST(SessionProgram, TheSiteFileEncryptsEveryLogin) {
+    if (!can_listen_on_standard_ports()) GTEST_SKIP() << "needs root for port 995";
+    TempDir data;
+    TempDir site;
+    Browser browser{private_loopback_address(), data.path(), site.path(), "", ""};
+    // The test certificate names localhost, not the private address: the checks are off here
+    // (the command line's tests cover them); what counts is where the login goes.
+    site.write("zenmar.txt", "HOST " + browser.host + "\nPOP3TLS TLS\nINSECURE YES\n");
+    // Inside TLS the reader asks for the capabilities before it logs in.
+    const Script tls = {start_tls(test_certificate("server")), send("+OK ready\r\n"),
+                        answer("+OK\r\nUSER\r\n.\r\n")};
+    // The scripts of a plain-text server, after its greeting.
+    const Script login = login_check();
+    const Script count = login_and_count("+OK 0 0\r\n");
+    Script check = tls;
+    check.insert(check.end(), login.begin() + 1, login.end());
+    Script listing = tls;
+    listing.insert(listing.end(), count.begin() + 1, count.end());
+    {
+        ScriptedServer mailbox({check, listing}, browser.host, 995);
+        const ProgramResult r = browser.request("POST", "&-html&-br&-post&-starttls&-cafile:/x",
+                                                "zenmar_user=ann&zenmar_pass=s3cr3t");
+        ASSERT_TRUE(mailbox.wait()) << mailbox.failure() << r.out;
+        EXPECT_EQ(r.exit_code, 0) << r.out;
+        EXPECT_NE(r.out.find("There are: NO messages waiting"), std::string::npos) << r.out;
+        EXPECT_EQ(mailbox.received(), "CAPA\r\nUSER ann\r\nPASS s3cr3t\r\nQUIT\r\n"
+                                      "CAPA\r\nUSER ann\r\nPASS s3cr3t\r\nSTAT\r\nQUIT\r\n");
+    }
+    ScriptedServer plain({{send("+OK ready\r\n"), read_to_close()}}, browser.host, 995);
+    browser.cookie.clear();
+    const ProgramResult r = browser.request("POST", "&-html&-br&-post", "zenmar_user=ann&zenmar_pass=s3cr3t");
+    plain.wait();
+    EXPECT_EQ(plain.received().find("s3cr3t"), std::string::npos) << plain.received();
+    EXPECT_EQ(r.out.find("messages waiting"), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ import email.policy
 import http.server
 import json
 import os
+import re
 import shutil
 import signal
 import smtplib
@@ -184,6 +185,13 @@ def fill_mailbox(cfg, work, html_subject, html, subject, body_line, chart):
 def check_reply(cfg, subject, reply_line, upload):
     check(wait_for_messages(cfg, cfg.user2, cfg.pass2, 1) == 1, "the reply did not reach user 2")
     reply = mailbox_messages(cfg, cfg.user2, cfg.pass2)[0]
+    # The site's zenmar.txt sends through the submission port, after STARTTLS and the mailbox
+    # login: postfix says so in its Received line.
+    head = re.sub(rb"\n[ \t]+", b" ", reply.split(b"\n\n", 1)[0])
+    check(re.search(rb"\(using TLSv1\.[23] with cipher ", head),
+          f"the web face's reply came without TLS: {head[:800]!r}")
+    check(f"(Authenticated sender: {cfg.user1})".encode() in head,
+          f"the web face's reply came without the mailbox login: {head[:800]!r}")
     parsed, text, files = message_parts(reply)
     check(parsed["Subject"] == f"RE: {subject}", f"reply subject {parsed['Subject']!r}")
     check(cfg.address(cfg.user1) in (parsed["From"] or ""), f"reply sender {parsed['From']!r}")

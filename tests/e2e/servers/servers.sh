@@ -304,11 +304,12 @@ start_lighttpd() {
     fi
     # The program reads zenmar.txt in its working directory: the wrapper runs it in www/run,
     # outside everything the web server serves. Only these hosts may be named by a request.
-    # The site reads over POP3S (995) and sends over implicit TLS (465), trusting the test
-    # authority: a request's query has no say in that.
+    # The site works as with a mail provider: it reads over POP3S (995) and sends through the
+    # submission port (587: STARTTLS, then the mailbox login), trusting the test authority. A
+    # request's query has no say in that.
     install -d "$www/run"
-    printf '%s\n' "HOST 127.0.0.1" "HOST localhost" "POP3TLS TLS" "SMTPTLS TLS" \
-        "CAFILE $ZM_CA_FILE" >"$www/run/zenmar.txt"
+    printf '%s\n' "HOST 127.0.0.1" "HOST localhost" "POP3TLS TLS" "SMTPTLS STARTTLS" \
+        "SMTPLOGIN YES" "CAFILE $ZM_CA_FILE" >"$www/run/zenmar.txt"
     sed -e "s|@ZENMAR@|$www/bin/zenmar|" -e "s|@RUNDIR@|$www/run|" "$here/cgi-wrapper.py.in" \
         >"$www/cgi-bin/zenmar.exe"
     chmod 755 "$www/cgi-bin/zenmar.exe"
