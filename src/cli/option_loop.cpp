@@ -26,6 +26,7 @@ enum class Field {
     t, binary, s, masq, msg_text, a, dir, timeout, maxtext, tls, starttls, cafile, insecure,
     login, xoauth2, plainauth,
     passfile,
+    connecttimeout, replytimeout,
 };
 
 struct OptionRow {
@@ -81,6 +82,8 @@ constexpr OptionRow option_table[] = {
     {"-xoauth2", Take::none, Field::xoauth2},
     {"-plainauth", Take::none, Field::plainauth},
     {"-passfile:", Take::verbatim, Field::passfile},
+    {"-connecttimeout:", Take::number, Field::connecttimeout},
+    {"-replytimeout:", Take::number, Field::replytimeout},
 };
 
 bool matches(const OptionRow& row, const char* arg, const RunOptions& options) {
@@ -111,6 +114,16 @@ void set_progress_limit(net::TimeLimits& limits, std::int32_t seconds) {
     if (seconds < 1) return;
     const std::int64_t ms = std::int64_t{seconds} * 1000;
     limits.connect_ms = limits.reply_ms = limits.send_ms = ms;
+    limits.send_named = true;
+}
+
+// -replytimeout: a server is waited for this many seconds before each reply (the one-second
+// waits, in place of the usual 299) and must end the reply within as many from its first
+// byte. A value below 1 leaves the limits as they are.
+void set_reply_limit(net::TimeLimits& limits, std::int32_t seconds) {
+    if (seconds < 1) return;
+    limits.reply_waits = seconds;
+    limits.reply_ms = std::int64_t{seconds} * 1000;
 }
 
 void apply(const OptionRow& row, const char* value, RunOptions& o) {
@@ -172,6 +185,12 @@ void apply(const OptionRow& row, const char* value, RunOptions& o) {
     case Field::xoauth2: o.xoauth2 = true; break;
     case Field::plainauth: o.plain_auth = true; break;
     case Field::passfile: o.password_file = value; break;
+    case Field::connecttimeout:
+        // A connection (and its TLS handshake) must be made within this many seconds.
+        if (const std::int32_t seconds = read_number(value); seconds > 0)
+            o.limits.connect_ms = std::int64_t{seconds} * 1000;
+        break;
+    case Field::replytimeout: set_reply_limit(o.limits, read_number(value)); break;
     }
 }
 

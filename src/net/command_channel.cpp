@@ -63,20 +63,25 @@ const Reply& CommandChannel::command(std::string_view line, std::string_view sho
 }
 
 bool CommandChannel::wait_for_line() {
-    for (int step = 0; step < reply_waits_; ++step) {
+    const int waits = waits_now_ > 0             ? waits_now_
+                      : limits_.reply_waits > 0 ? limits_.reply_waits
+                                                : reply_waits_;
+    for (int step = 0; step < waits; ++step) {
         if (connection_.wait_readable(1) != 0) return connection_.connected();
     }
     return false;
 }
 
-const Reply& CommandChannel::read_reply() {
+const Reply& CommandChannel::read_reply(int waits) {
     reply_ = Reply{};
     reply_.style = style_;
+    waits_now_ = waits;
     // The reply's own limit starts with its first byte, unless a longer task (a message being
     // retrieved) set one already.
     const bool own_deadline = !connection_.has_deadline();
     while (read_line()) {
     }
+    waits_now_ = 0;
     if (own_deadline) connection_.clear_deadline();
     return reply_;
 }

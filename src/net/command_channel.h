@@ -55,8 +55,9 @@ public:
     int send(std::string_view line, std::string_view shown);
     int send(std::string_view line) { return send(line, line); }
 
-    // Reads one reply; also kept as last_reply().
-    const Reply& read_reply();
+    // Reads one reply; also kept as last_reply(). With `waits` above 0, a silent server is
+    // given that many one-second waits for it instead of the usual ones.
+    const Reply& read_reply(int waits = 0);
     // send, then read_reply.
     const Reply& command(std::string_view line, std::string_view shown);
     const Reply& command(std::string_view line) { return command(line, line); }
@@ -71,8 +72,9 @@ public:
     // not end (silence, the close, a failure).
     bool read_listing(std::vector<std::string>& lines);
 
-    // Waits (the reply waits) until a line, the close or an error is there; never past the
-    // connection's deadline. Results: true when something is there on an open connection.
+    // Waits (the reply waits: those of the time limits when set, else set_reply_waits) until a
+    // line, the close or an error is there; never past the connection's deadline.
+    // Results: true when something is there on an open connection.
     bool wait_for_line();
 
     // Writes one protocol line to the trace sink, without its trailing carriage returns and
@@ -98,6 +100,7 @@ private:
     bool trace_ = false;
     TraceSink* sink_ = &console_trace();
     int reply_waits_ = kReplyWaits;
+    int waits_now_ = 0;  // the waits of the reply being read, when read_reply was given some
     TimeLimits limits_;
     TlsSettings tls_;
     std::string host_;

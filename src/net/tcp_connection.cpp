@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 
+#include "net/host_address.h"
 #include "platform/clock.h"
 #include "platform/sockets.h"
 
@@ -55,22 +56,39 @@ int TcpConnection::live_count() { return g_live_connections; }
 
 int TcpConnection::connect(std::string_view host, std::string_view service) {
     close();
-    handle_ = platform::open_stream_socket();
+    std::vector<platform::SocketAddress> addresses;
+    // Names that cannot be resolved fail here, before the service is looked at.
+    if (!resolve_addresses(host, addresses)) return -platform::kErrHostNotFound;
+    return connect_any(addresses, service);
+}
+
+int TcpConnection::connect_any(const std::vector<platform::SocketAddress>& addresses,
+                               std::string_view service) {
+    close();
+    const std::int32_t port = resolve_service(service);
+    if (port == -1) return -platform::kErrNoData;
+    int result = -platform::kErrHostNotFound;
+    for (const platform::SocketAddress& address : addresses) {
+        result = connect_one(address, static_cast<std::uint16_t>(port & 0xFFFF));
+        if (result == 0) {
+            connected_ = true;
+            return 0;
+        }
+    }
+    return result;
+}
+
+int TcpConnection::connect_one(const platform::SocketAddress& address, std::uint16_t port) {
+    close();
+    handle_ = platform::open_stream_socket(address);
     if (handle_ == platform::kInvalidSocket) return -1;
     platform::set_linger(handle_, true, kLingerSeconds);
     platform::set_keepalive(handle_, true);
     platform::set_nodelay(handle_, true);
-
-    const std::int32_t port = resolve_service(service);
-    const std::uint32_t address = resolve_host(host);
-    // Names that cannot be resolved fail here instead of reaching for 255.255.255.255:65535.
-    if (address == 0xFFFFFFFFu) return -platform::kErrHostNotFound;
-    if (port == -1) return -platform::kErrNoData;
-    if (platform::connect_ipv4(handle_, address, static_cast<std::uint16_t>(port & 0xFFFF),
-                               connect_limit_ms_) != 0)
-        return negated_error();
-    connected_ = true;
-    return 0;
+    if (platform::connect_to(handle_, address, port, connect_limit_ms_) == 0) return 0;
+    const int error = negated_error();
+    close();
+    return error;
 }
 
 void TcpConnection::close() {
@@ -217,12 +235,21 @@ int TcpConnection::wait_readable(int seconds) {
     return ready < 0 ? -1 : (ready > 0 ? 1 : 0);
 }
 
-std::uint32_t TcpConnection::resolve_host(std::string_view name) {
-    if (name.empty()) return 0xFFFFFFFFu;
+bool TcpConnection::resolve_addresses(std::string_view name,
+                                      std::vector<platform::SocketAddress>& addresses) {
+    addresses.clear();
+    if (name.empty()) return false;
+    platform::SocketAddress address;
+    if (platform::ipv6_address(std::string(without_brackets(name)).c_str(), address)) {
+        addresses.push_back(address);
+        return true;
+    }
     const std::string text(name);
-    if (starts_with_digit(name)) return platform::inet_addr(text.c_str());
-    std::uint32_t address = 0;
-    return platform::host_by_name(text.c_str(), address) ? address : 0xFFFFFFFFu;
+    if (!starts_with_digit(name)) return platform::host_addresses(text.c_str(), addresses) == 1;
+    const std::uint32_t ipv4 = platform::inet_addr(text.c_str());
+    if (ipv4 == 0xFFFFFFFFu) return false;
+    addresses.push_back(platform::ipv4_address(ipv4));
+    return true;
 }
 
 std::int32_t TcpConnection::resolve_service(std::string_view name) {

@@ -1,7 +1,8 @@
-// TcpConnection: one IPv4 TCP connection to a server, with a receive buffer of its own so that
-// lines are copied out in runs (a one-byte read or a long POP3 retrieval costs no system call
-// per line), and the counted start-up and clean-up of the socket library. After start_tls the
-// same buffer holds decrypted bytes and every send is encrypted; the time limits hold as before.
+// TcpConnection: one TCP connection to a server, over IPv6 or IPv4, with a receive buffer of
+// its own so that lines are copied out in runs (a one-byte read or a long POP3 retrieval costs
+// no system call per line), and the counted start-up and clean-up of the socket library. After
+// start_tls the same buffer holds decrypted bytes and every send is encrypted; the time limits
+// hold as before.
 //
 // Results: counts of 0 or more, or negated Windows Sockets error codes (connect: -11001 host not
 // found, -11004 no such service, -10061 refused, -10060 timed out, ...).
@@ -12,11 +13,13 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "net/byte_stream.h"
 #include "net/tls_session.h"
 #include "net/tls_settings.h"
 #include "net/time_limits.h"
+#include "platform/sockets.h"
 
 namespace net {
 
@@ -27,11 +30,16 @@ public:
     TcpConnection(const TcpConnection&) = delete;
     TcpConnection& operator=(const TcpConnection&) = delete;
 
-    // Opens a new socket (lingering 5 s on close, keep-alive, no send delay) and connects to
-    // host:service; an earlier connection is closed first.
-    // Results: 0; -1 when no socket could be created; -11001 when the host and -11004 when the
-    // service cannot be resolved (nothing is tried then); else the connect's negated error.
+    // Connects to host:service (see resolve_addresses and connect_any); an earlier connection
+    // is closed first. Results: 0; -11001 when the host and -11004 when the service cannot be
+    // resolved (nothing is tried then); else as connect_any.
     int connect(std::string_view host, std::string_view service);
+    // Tries each address in turn, each with a new socket (lingering 5 s on close, keep-alive,
+    // no send delay) and the whole connect limit, until one connects; an earlier connection is
+    // closed first. Results: 0; -11004 when the service cannot be resolved; else the failure
+    // of the last attempt: -1 when no socket could be created, or the connect's negated error.
+    int connect_any(const std::vector<platform::SocketAddress>& addresses,
+                    std::string_view service);
     bool connected() const { return connected_; }
     // How long connect waits for the connection (a negative time: as long as the system does).
     void set_connect_limit(std::int64_t milliseconds) { connect_limit_ms_ = milliseconds; }
@@ -74,9 +82,11 @@ public:
     // The same, appending to `line`.
     int receive_line(std::string& line, std::size_t maximum);
 
-    // IPv4 address in network byte order, or 0xFFFFFFFF. A name starting with a digit is read
-    // as a dotted address only.
-    static std::uint32_t resolve_host(std::string_view name);
+    // The addresses of a host: an IPv6 address, bracketed or not ("::1", "[::1]"); a dotted
+    // IPv4 address for a name starting with a digit (only that); else every address the
+    // system's resolver gives for the name, both families. Results: false when there is none.
+    static bool resolve_addresses(std::string_view name,
+                                  std::vector<platform::SocketAddress>& addresses);
     // Port in network byte order, or -1. A name starting with a digit is a port number (its
     // leading digits, taken to 16 bits).
     static std::int32_t resolve_service(std::string_view name);
@@ -89,6 +99,8 @@ public:
     static constexpr std::size_t kReceiveBufferSize = 64 * 1024;
 
 private:
+    // One attempt of connect_any. Results: 0, or -1 / the connect's negated error.
+    int connect_one(const platform::SocketAddress& address, std::uint16_t port);
     // The TLS forms of receive_into, send_all and wait_readable.
     int tls_receive(char* out, std::size_t maximum);
     int tls_send_all(std::string_view bytes);

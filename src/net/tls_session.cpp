@@ -8,6 +8,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include "net/host_address.h"
 #include "platform/sockets.h"
 
 namespace net {
@@ -218,10 +219,19 @@ std::unique_ptr<TlsSession> TlsSession::create(std::intptr_t socket, std::string
     BIO_set_data(bio, &h.link);
     BIO_set_init(bio, 1);
     SSL_set_bio(h.ssl, bio, bio);
-    if (!is_address(session->host_)) SSL_set_tlsext_host_name(h.ssl, session->host_.c_str());
-    if (settings.verify && SSL_set1_host(h.ssl, session->host_.c_str()) != 1) {
-        problem = "the host name cannot be checked";
-        return nullptr;
+    // An address is never sent as the server name, and the certificate must name it as an
+    // address (an IP entry), not as a host name.
+    const std::string name(without_brackets(host));
+    const bool address = is_address(name);
+    if (!address) SSL_set_tlsext_host_name(h.ssl, name.c_str());
+    if (settings.verify) {
+        X509_VERIFY_PARAM* check = SSL_get0_param(h.ssl);
+        const bool set = address ? X509_VERIFY_PARAM_set1_ip_asc(check, name.c_str()) == 1
+                                 : SSL_set1_host(h.ssl, name.c_str()) == 1;
+        if (!set) {
+            problem = "the host name cannot be checked";
+            return nullptr;
+        }
     }
     SSL_set_connect_state(h.ssl);
     return session;

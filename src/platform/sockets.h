@@ -10,6 +10,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace platform {
 
@@ -41,19 +43,28 @@ int cleanup();
 // Start-ups not yet matched by a clean-up.
 int startup_count();
 
-// Opens an IPv4 stream socket. Results: the handle, or kInvalidSocket.
-SocketHandle open_stream_socket();
+// An address to connect to, IPv4 or IPv6: the system's socket address kept whole (its port
+// is set by connect_to).
+struct SocketAddress {
+    static constexpr std::size_t kCapacity = 28;  // the size of an IPv6 socket address
+    unsigned char bytes[kCapacity] = {};
+    std::uint32_t length = 0;
+    bool ipv6 = false;
+};
+
+// Opens a stream socket of the family of `address`. Results: the handle, or kInvalidSocket.
+SocketHandle open_stream_socket(const SocketAddress& address);
 
 // Socket options. Results: 0, or kSocketError.
 int set_linger(SocketHandle handle, bool on, int seconds);   // SO_LINGER
 int set_keepalive(SocketHandle handle, bool on);             // SO_KEEPALIVE
 int set_nodelay(SocketHandle handle, bool on);               // TCP_NODELAY
 
-// Connects to an IPv4 address and port, both in network byte order, waiting at most
-// `milliseconds` for the connection (a negative time waits as long as the system does); the
-// socket stays blocking. Results: 0, or kSocketError (kErrTimedOut when the time ran out).
-int connect_ipv4(SocketHandle handle, std::uint32_t address, std::uint16_t port,
-                 std::int64_t milliseconds);
+// Connects to `address` at `port` (network byte order), waiting at most `milliseconds` for
+// the connection (a negative time waits as long as the system does); the socket stays
+// blocking. Results: 0, or kSocketError (kErrTimedOut when the time ran out).
+int connect_to(SocketHandle handle, const SocketAddress& address, std::uint16_t port,
+               std::int64_t milliseconds);
 
 // Sends what the system takes at once of up to `length` bytes, never waiting for room.
 // Results: bytes sent (1 or more), or kSocketError (kErrWouldBlock when there is no room now).
@@ -84,9 +95,19 @@ int close_socket(SocketHandle handle);
 // Results: the address, or 0xFFFFFFFF when `text` is not one.
 std::uint32_t inet_addr(const char* text);
 
-// First IPv4 address of a host name, in network byte order.
-// Results: 1 and `address` set, or 0 (reason in last_error(): 11001..11004).
-int host_by_name(const char* name, std::uint32_t& address);
+// The socket address of an IPv4 address in network byte order.
+SocketAddress ipv4_address(std::uint32_t address);
+
+// An IPv6 address written as text ("::1", "2001:db8::25"; no brackets, no zone).
+// Results: 1 and `address` set, or 0.
+int ipv6_address(const char* text, SocketAddress& address);
+
+// Every address of a host name, IPv6 and IPv4, in the order the system's resolver prefers
+// them. Results: 1 and `addresses` filled, or 0 (reason in last_error(): 11001..11004).
+int host_addresses(const char* name, std::vector<SocketAddress>& addresses);
+
+// An address as text ("127.0.0.1", "::1").
+std::string address_text(const SocketAddress& address);
 
 // Port of a named service for `protocol` ("tcp"), in network byte order, from the system's
 // services table. Results: 1 and `port` set, or 0 (reason in last_error(): 11004).

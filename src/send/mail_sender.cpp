@@ -15,6 +15,7 @@ MailSender::MailSender(Protocol protocol) {
         smtp_ = smtp.get();
         session_ = std::move(smtp);
     }
+    set_time_limits(limits_);
 }
 
 MailSender::MailSender(std::unique_ptr<net::MailSession> session) : session_(std::move(session)) {}

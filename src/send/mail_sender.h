@@ -54,10 +54,11 @@ public:
     void drop_connection() { session_->close(); }
     // Where the trace goes (standard output unless set); the sink must outlive the sender.
     void set_trace_sink(net::TraceSink& sink) { session_->set_trace_sink(sink); }
-    // The time limits of the connection and of each reply (from the next connect on).
+    // The time limits of the connection and of each reply (from the next connect on); an
+    // SMTP sender takes SMTP's own where the run set none (net::smtp_time_limits).
     void set_time_limits(const net::TimeLimits& limits) {
-        limits_ = limits;
-        session_->set_time_limits(limits);
+        limits_ = smtp_ != nullptr ? net::smtp_time_limits(limits) : limits;
+        session_->set_time_limits(limits_);
     }
     const net::TimeLimits& time_limits() const { return limits_; }
     // The encryption of the connection (from the next connect on).

@@ -114,6 +114,30 @@ TEST(MailSessionReply, ConnectionFailuresAndSilence) {
     EXPECT_TRUE(server.wait()) << server.failure();
 }
 
+// The server answers the end of the data after 2 seconds: in time only when the reply to the
+// end of data has more waits than every other reply. Waits in the time limits come before the
+// session's own (299 here, which would wait for the reply in every case).
+TEST(MailSessionWaits, TheReplyToTheEndOfDataHasWaitsOfItsOwn) {
+    struct Case {
+        std::int32_t end_of_data_waits;
+        Reply::Status expected;
+    };
+    for (const Case c : {Case{4, Reply::Status::positive}, Case{0, Reply::Status::silent}}) {
+        ScriptedServer server({send("220 ready\r\n"), read_data(),
+                               pause(std::chrono::milliseconds(2000)), send("250 ok\r\n")});
+        net::MailSession session;
+        net::TimeLimits limits;
+        limits.reply_waits = 1;
+        limits.end_of_data_waits = c.end_of_data_waits;
+        session.set_time_limits(limits);
+        session.set_reply_waits(299);
+        ASSERT_EQ(session.open("127.0.0.1", server.port_text()).result(), 1);
+        session.data_stream().send_all("data\r\n.\r\n");
+        EXPECT_EQ(session.end_message().status, c.expected) << c.end_of_data_waits;
+        EXPECT_TRUE(server.wait()) << server.failure();
+    }
+}
+
 TEST(MailSessionQuit, SentEvenWhenTheServerHasGone) {
     ScriptedServer server({send("220 ready\r\n"), close_connection()});
     net::MailSession session;

@@ -20,7 +20,6 @@
 
 using namespace testing_support;
 using net::TcpConnection;
-using net_test::ipv4;
 using net_test::network_order;
 
 namespace {
@@ -33,22 +32,42 @@ void connect_to(TcpConnection& connection, const ScriptedServer& server) {
 
 }  // namespace
 
+// The addresses of a host as text, "" when it has none.
+static std::string addresses_of(const char* name) {
+    std::vector<platform::SocketAddress> addresses;
+    const bool found = TcpConnection::resolve_addresses(name, addresses);
+    std::string text;
+    for (const platform::SocketAddress& address : addresses)
+        text += (text.empty() ? "" : " ") + platform::address_text(address);
+    EXPECT_EQ(found, !text.empty()) << name;
+    return text;
+}
+
 TEST(TcpConnectionResolve, HostNames) {
     struct Case {
         const char* name;
-        std::uint32_t expected;
+        const char* expected;
     };
     const Case cases[] = {
-        {"127.0.0.1", ipv4(127, 0, 0, 1)},
-        {"10.1.2.3", ipv4(10, 1, 2, 3)},
-        {"localhost", ipv4(127, 0, 0, 1)},
-        {"1example.com", 0xFFFFFFFFu},  // a leading digit means a dotted address, and this is none
-        {"300.1.1.1", 0xFFFFFFFFu},
-        {"", 0xFFFFFFFFu},
+        {"127.0.0.1", "127.0.0.1"},
+        {"10.1.2.3", "10.1.2.3"},
+        {"127.1", "127.0.0.1"},              // the classic short form of a dotted address
+        {"1example.com", ""},                // a leading digit means an address, and this is none
+        {"300.1.1.1", ""},
+        {"", ""},
+        {"::1", "::1"},
+        {"[::1]", "::1"},
+        {"2001:db8::25", "2001:db8::25"},    // a leading digit, and still an IPv6 address
+        {"[2001:DB8:0:0::25]", "2001:db8::25"},
+        {"[::1", ""},
+        {"::1]", ""},
+        {"[]", ""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(TcpConnection::resolve_host(c.name), c.expected) << c.name;
+        EXPECT_EQ(addresses_of(c.name), c.expected) << c.name;
     }
+    // A name goes to the system's resolver for both families; here it holds 127.0.0.1 at least.
+    EXPECT_NE((" " + addresses_of("localhost") + " ").find(" 127.0.0.1 "), std::string::npos);
 }
 
 TEST(TcpConnectionResolve, Services) {

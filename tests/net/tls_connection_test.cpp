@@ -101,15 +101,40 @@ TEST(TlsWaysIn, NntpStarttlsThenAuthinfoInsideTheSession) {
                                  "AUTHINFO PASS secret\r\nPOST\r\n");
 }
 
+// The certificate must name the host as it was given: an address by an address entry, a name
+// by a name entry; only a name goes to the server (SNI).
 TEST(TlsWaysIn, ImplicitTlsNamesTheHostByItsAddressOrName) {
-    for (const char* host : {"127.0.0.1", "localhost"}) {
-        ScriptedServer server({start_tls(test_certificate("server")), send("+OK ready\r\n")});
+    struct Case {
+        const char* host;
+        const char* listening;
+        const char* certificate;
+        const char* server_name;  // what the server was told, "" for nothing
+        std::string problem;      // "" when the handshake succeeds
+    };
+    const Case cases[] = {
+        {"127.0.0.1", "127.0.0.1", "server", "", ""},
+        {"localhost", "127.0.0.1", "server", "localhost", ""},
+        {"::1", "::1", "ipv6", "", ""},
+        {"[::1]", "::1", "ipv6", "", ""},
+        {"[::1]", "::1", "server", "",
+         "Could not start TLS with [::1]: certificate name mismatch (the certificate is not for "
+         "[::1])"},
+    };
+    for (const Case& c : cases) {
+        const std::string certificate = test_certificate(c.certificate);
+        const Step handshake =
+            c.problem.empty() ? start_tls(certificate) : tls_refused(certificate);
+        ScriptedServer server({{handshake, send("+OK ready\r\n")}}, c.listening, 0);
         net::Pop3Session session;
         session.set_tls(checked(net::TlsMode::implicit));
-        EXPECT_EQ(session.open(host, server.port_text()).result(), 1)
-            << host << ": " << session.tls_problem();
+        EXPECT_EQ(session.open(c.host, server.port_text()).result(), c.problem.empty() ? 1 : -1)
+            << c.host << ": " << session.tls_problem();
+        EXPECT_EQ(session.tls_problem(), c.problem) << c.host;
         session.close();
-        EXPECT_TRUE(server.wait()) << host << ": " << server.failure();
+        EXPECT_TRUE(server.wait()) << c.host << ": " << server.failure();
+        if (c.problem.empty()) {
+            EXPECT_EQ(server.tls_server_name(), c.server_name) << c.host;
+        }
     }
 }
 

@@ -71,6 +71,39 @@ TEST(MailSender, MissingSenderOrRecipientsSendsNothing) {
     }
 }
 
+// An SMTP sender gives the server 3 minutes for each block of data and 600 one-second waits
+// for the reply to the end of the data, unless the run set its own; a news sender keeps the
+// limits it is given.
+TEST(MailSender, SmtpTakesItsOwnLimitsWhereTheRunSetNone) {
+    struct Case {
+        const char* name;
+        MailSender::Protocol protocol;
+        net::TimeLimits given;
+        std::int64_t send_ms;
+        std::int32_t end_of_data_waits;
+    };
+    net::TimeLimits named_send;  // -timeout:60, the default's value named on purpose
+    named_send.send_named = true;
+    net::TimeLimits other_send;
+    other_send.send_ms = 300;
+    net::TimeLimits named_waits;
+    named_waits.reply_waits = 9;
+    const Case cases[] = {
+        {"defaults", MailSender::Protocol::smtp, {}, 180000, 600},
+        {"a send limit named", MailSender::Protocol::smtp, named_send, 60000, 600},
+        {"a send limit of its own", MailSender::Protocol::smtp, other_send, 300, 600},
+        {"reply waits", MailSender::Protocol::smtp, named_waits, 180000, 0},
+        {"news", MailSender::Protocol::nntp, {}, 60000, 0},
+    };
+    for (const Case& c : cases) {
+        MailSender sender(c.protocol);
+        sender.set_time_limits(c.given);
+        EXPECT_EQ(sender.time_limits().send_ms, c.send_ms) << c.name;
+        EXPECT_EQ(sender.time_limits().end_of_data_waits, c.end_of_data_waits) << c.name;
+    }
+    EXPECT_EQ(MailSender(MailSender::Protocol::smtp).time_limits().send_ms, 180000);
+}
+
 TEST(MailSender, RefusedConnectionIsANegatedSocketError) {
     MailSender sender(MailSender::Protocol::smtp);
     EXPECT_EQ(sender.connect("127.0.0.1", std::to_string(unused_port())), -10061);

@@ -2,6 +2,7 @@
 # Makes the throwaway certificates of the TLS tests in directory $1:
 #   ca.pem                the test authority the client is told to trust (-cafile:)
 #   server.pem/.key       for 127.0.0.1 and localhost, signed by the authority
+#   ipv6.pem/.key         for the address ::1 alone, signed by the authority
 #   other.pem/.key        for another name (mail.other.test), signed by the authority
 #   expired.pem/.key      for 127.0.0.1 and localhost, valid only in 2020
 #   stranger.pem/.key     for 127.0.0.1 and localhost, signed by an authority nobody trusts
@@ -45,7 +46,7 @@ leaf() {  # name authority subject-alt-names [ca dates...]
     shift 3
     quiet openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout "$name.key" -out "$name.csr" \
         -subj "/CN=${names%%,*}" -addext "subjectAltName=$(echo "$names" | sed \
-        -e 's/\([^,]*\)/DNS:\1/g' -e 's/DNS:\([0-9.]*\)\(,\|$\)/IP:\1\2/g')"
+        -e 's/\([^,]*\)/DNS:\1/g' -e 's/DNS:\([0-9.:]*\)\(,\|$\)/IP:\1\2/g')"
     quiet openssl ca -batch -config "$ca.cnf" -in "$name.csr" -out "$name.pem" -notext "$@"
 }
 
@@ -55,5 +56,6 @@ signing_config ca
 signing_config stranger_ca
 leaf server ca "localhost,127.0.0.1" -days 30
 leaf other ca "mail.other.test" -days 30
+leaf ipv6 ca "::1" -days 30
 leaf expired ca "localhost,127.0.0.1" -startdate 20200101000000Z -enddate 20200201000000Z
 leaf stranger stranger_ca "localhost,127.0.0.1" -days 30

@@ -43,26 +43,41 @@ Step tls_refused(std::string certificate) {
 
 namespace {
 
+// A listening socket at `host` (an IPv4 or IPv6 address) and `port` (0: the system chooses;
+// the port chosen is stored).
 int open_loopback_listener(int& port, const std::string& host) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool ipv6 = host.find(':') != std::string::npos;
+    int fd = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) throw std::runtime_error("scripted server: socket");
     int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    if (::inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1) {
+    sockaddr_storage address {};
+    socklen_t size = 0;
+    void* raw = nullptr;
+    if (ipv6) {
+        auto* in6 = reinterpret_cast<sockaddr_in6*>(&address);
+        in6->sin6_family = AF_INET6;
+        in6->sin6_port = htons(static_cast<std::uint16_t>(port));
+        raw = &in6->sin6_addr;
+        size = sizeof *in6;
+    } else {
+        auto* in4 = reinterpret_cast<sockaddr_in*>(&address);
+        in4->sin_family = AF_INET;
+        in4->sin_port = htons(static_cast<std::uint16_t>(port));
+        raw = &in4->sin_addr;
+        size = sizeof *in4;
+    }
+    if (::inet_pton(ipv6 ? AF_INET6 : AF_INET, host.c_str(), raw) != 1) {
         ::close(fd);
         throw std::runtime_error("scripted server: address " + host);
     }
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    socklen_t size = sizeof address;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(fd, 8) != 0 ||
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(fd, 8) != 0 ||
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
         ::close(fd);
-        throw std::runtime_error("scripted server: bind/listen");
+        throw std::runtime_error("scripted server: bind/listen " + host);
     }
-    port = ntohs(address.sin_port);
+    port = ntohs(ipv6 ? reinterpret_cast<sockaddr_in6*>(&address)->sin6_port
+                      : reinterpret_cast<sockaddr_in*>(&address)->sin_port);
     return fd;
 }
 
@@ -131,6 +146,11 @@ std::string ScriptedServer::received(std::size_t index) const {
 std::size_t ScriptedServer::connections() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return received_.size();
+}
+
+std::string ScriptedServer::tls_server_name() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return tls_server_name_;
 }
 
 void ScriptedServer::fail(const std::string& what) {
@@ -392,6 +412,9 @@ bool ScriptedServer::accept_tls(int connection, const std::string& certificate) 
     ::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     const bool accepted = SSL_accept(tls_) == 1;
     ERR_clear_error();
+    const char* name = accepted ? SSL_get_servername(tls_, TLSEXT_NAMETYPE_host_name) : nullptr;
+    std::lock_guard<std::mutex> lock(mutex_);
+    tls_server_name_ = name != nullptr ? name : "";
     return accepted;
 }
 

@@ -1,7 +1,7 @@
 // A scripted loopback server for protocol tests.
 //
-// It listens on 127.0.0.1 on a port chosen by the system, accepts one connection (or several,
-// one after the other) on its own thread, and plays a script: a list of steps that send replies,
+// It listens on 127.0.0.1 (or another loopback address, ::1 too) on a port chosen by the system,
+// accepts one connection (or several, one after the other) on its own thread, and plays a script: a list of steps that send replies,
 // read what the client sends, pause or close. Every byte the client sends until the server
 // closes the connection is recorded, including bytes beyond what a read step asked for and those
 // already waiting when the script ends. The whole run has a time limit (10 s by
@@ -95,8 +95,8 @@ public:
     // Plays scripts[i] on the i-th connection accepted, one after the other.
     explicit ScriptedServer(std::vector<Script> scripts,
                             std::chrono::milliseconds time_limit = std::chrono::seconds(10));
-    // Plays scripts[i] on the i-th connection accepted at `address`:`port` (a loopback address;
-    // port 0 lets the system choose).
+    // Plays scripts[i] on the i-th connection accepted at `address`:`port` (a loopback address,
+    // IPv4 or IPv6: "127.0.0.1", "::1"; port 0 lets the system choose).
     ScriptedServer(std::vector<Script> scripts, const std::string& address, int port,
                    std::chrono::milliseconds time_limit = std::chrono::seconds(10));
     // Stops the server (closing its sockets) and waits for its thread.
@@ -122,6 +122,8 @@ public:
     std::string received(std::size_t index) const;
     // Number of connections accepted so far.
     std::size_t connections() const;
+    // The server name the client sent in the last completed TLS handshake ("" when none).
+    std::string tls_server_name() const;
 
 private:
     void run();
@@ -159,6 +161,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<std::string> received_;
     std::string failure_;
+    std::string tls_server_name_;
 };
 
 // A loopback port on which nothing listens (a connection attempt is refused).

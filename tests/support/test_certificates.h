@@ -9,6 +9,7 @@ namespace testing_support {
 // The path of certificate NAME without its ending (NAME.pem, NAME.key), as start_tls takes it:
 //   "server"    127.0.0.1 and localhost, signed by the test authority
 //   "other"     the name mail.other.test, signed by the test authority
+//   "ipv6"      the address ::1 alone (an IP entry), signed by the test authority
 //   "expired"   127.0.0.1 and localhost, signed by the test authority, expired in 2020
 //   "stranger"  127.0.0.1 and localhost, signed by an authority nobody trusts
 std::string test_certificate(const std::string& name);

@@ -84,8 +84,11 @@ int cleanup() {
 
 int startup_count() { return g_startups; }
 
-SocketHandle open_stream_socket() {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+static_assert(sizeof(sockaddr_in6) <= SocketAddress::kCapacity);
+static_assert(sizeof(sockaddr_in) <= SocketAddress::kCapacity);
+
+SocketHandle open_stream_socket(const SocketAddress& address) {
+    int fd = ::socket(address.ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         fail_errno();
         return kInvalidSocket;
@@ -140,18 +143,23 @@ static int await_connect(int fd, std::int64_t milliseconds) {
     return error == 0 ? 0 : fail(error_from_errno(error));
 }
 
-int connect_ipv4(SocketHandle handle, std::uint32_t address, std::uint16_t port,
-                 std::int64_t milliseconds) {
+int connect_to(SocketHandle handle, const SocketAddress& address, std::uint16_t port,
+               std::int64_t milliseconds) {
     if (!valid(handle)) return fail(kErrNotSocket);
-    sockaddr_in peer {};
-    peer.sin_family = AF_INET;
-    peer.sin_port = port;
-    peer.sin_addr.s_addr = address;
+    if (address.length == 0 || address.length > SocketAddress::kCapacity)
+        return fail(kErrInvalid);
+    sockaddr_storage peer {};
+    std::memcpy(&peer, address.bytes, address.length);
+    if (address.ipv6) {
+        reinterpret_cast<sockaddr_in6*>(&peer)->sin6_port = port;
+    } else {
+        reinterpret_cast<sockaddr_in*>(&peer)->sin_port = port;
+    }
     const int fd = fd_of(handle);
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return fail_errno();
     int result = 0;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&peer), address.length) != 0) {
         result = errno == EINPROGRESS || errno == EINTR ? await_connect(fd, milliseconds)
                                                         : fail_errno();
     }
@@ -240,44 +248,88 @@ std::uint32_t inet_addr(const char* text) {
     return ::inet_addr(text);
 }
 
-int host_by_name(const char* name, std::uint32_t& address) {
+SocketAddress ipv4_address(std::uint32_t address) {
+    sockaddr_in ipv4 {};
+    ipv4.sin_family = AF_INET;
+    ipv4.sin_addr.s_addr = address;
+    SocketAddress result;
+    std::memcpy(result.bytes, &ipv4, sizeof ipv4);
+    result.length = sizeof ipv4;
+    return result;
+}
+
+int ipv6_address(const char* text, SocketAddress& address) {
+    sockaddr_in6 ipv6 {};
+    ipv6.sin6_family = AF_INET6;
+    if (text == nullptr || ::inet_pton(AF_INET6, text, &ipv6.sin6_addr) != 1) return 0;
+    address = SocketAddress{};
+    std::memcpy(address.bytes, &ipv6, sizeof ipv6);
+    address.length = sizeof ipv6;
+    address.ipv6 = true;
+    return 1;
+}
+
+// The Windows Sockets number of a failed getaddrinfo.
+static int lookup_error(int status) {
+    switch (status) {
+        case EAI_NONAME: return kErrHostNotFound;
+        case EAI_AGAIN: return kErrTryAgain;
+#ifdef EAI_NODATA
+        case EAI_NODATA: return kErrNoData;
+#endif
+#ifdef EAI_ADDRFAMILY
+        case EAI_ADDRFAMILY: return kErrNoData;
+#endif
+        case EAI_SYSTEM: return error_from_errno(errno);
+        default: return kErrNoRecovery;
+    }
+}
+
+int host_addresses(const char* name, std::vector<SocketAddress>& addresses) {
+    addresses.clear();
     if (name == nullptr || *name == '\0') {
         g_last_error = kErrHostNotFound;
         return 0;
     }
     addrinfo hints {};
-    hints.ai_family = AF_INET;
+    hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* answer = nullptr;
-    int status = ::getaddrinfo(name, nullptr, &hints, &answer);
+    const int status = ::getaddrinfo(name, nullptr, &hints, &answer);
     if (status != 0) {
-        switch (status) {
-            case EAI_NONAME: g_last_error = kErrHostNotFound; break;
-            case EAI_AGAIN: g_last_error = kErrTryAgain; break;
-#ifdef EAI_NODATA
-            case EAI_NODATA: g_last_error = kErrNoData; break;
-#endif
-#ifdef EAI_ADDRFAMILY
-            case EAI_ADDRFAMILY: g_last_error = kErrNoData; break;
-#endif
-            case EAI_SYSTEM: g_last_error = error_from_errno(errno); break;
-            default: g_last_error = kErrNoRecovery; break;
-        }
+        g_last_error = lookup_error(status);
         return 0;
     }
-    int found = 0;
     for (addrinfo* entry = answer; entry != nullptr; entry = entry->ai_next) {
-        if (entry->ai_family == AF_INET && entry->ai_addr != nullptr) {
-            sockaddr_in ipv4 {};
-            std::memcpy(&ipv4, entry->ai_addr, sizeof ipv4);
-            address = ipv4.sin_addr.s_addr;
-            found = 1;
-            break;
-        }
+        const bool ipv6 = entry->ai_family == AF_INET6;
+        if ((!ipv6 && entry->ai_family != AF_INET) || entry->ai_addr == nullptr ||
+            entry->ai_addrlen > SocketAddress::kCapacity)
+            continue;
+        SocketAddress address;
+        std::memcpy(address.bytes, entry->ai_addr, entry->ai_addrlen);
+        address.length = static_cast<std::uint32_t>(entry->ai_addrlen);
+        address.ipv6 = ipv6;
+        addresses.push_back(address);
     }
     ::freeaddrinfo(answer);
-    if (!found) g_last_error = kErrNoData;
-    return found;
+    if (addresses.empty()) {
+        g_last_error = kErrNoData;
+        return 0;
+    }
+    return 1;
+}
+
+std::string address_text(const SocketAddress& address) {
+    sockaddr_storage stored {};
+    std::memcpy(&stored, address.bytes, std::min<std::size_t>(address.length, sizeof stored));
+    const auto* ipv6 = reinterpret_cast<const sockaddr_in6*>(&stored);
+    const auto* ipv4 = reinterpret_cast<const sockaddr_in*>(&stored);
+    const void* raw = address.ipv6 ? static_cast<const void*>(&ipv6->sin6_addr)
+                                   : static_cast<const void*>(&ipv4->sin_addr);
+    char text[INET6_ADDRSTRLEN] = "";
+    const int family = address.ipv6 ? AF_INET6 : AF_INET;
+    if (::inet_ntop(family, raw, text, sizeof text) == nullptr) return {};
+    return text;
 }
 
 int service_by_name(const char* name, const char* protocol, std::uint16_t& port) {
