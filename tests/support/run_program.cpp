@@ -25,9 +25,41 @@ ProgramResult run_zenmar(const std::vector<std::string>& args, const std::string
     return run_zenmar(run);
 }
 
+// The environment of a run: the tester's own without ZENMAR_PASSWORD (a password of the tester's
+// never reaches a run; a test sets it), without the names of run.unset_env and run.env, then
+// run.env.
+std::vector<std::string> environment_of(const ProgramRun& run) {
+    const auto named = [](const std::string& entry, const std::string& name) {
+        return entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 &&
+               entry[name.size()] == '=';
+    };
+    std::vector<std::string> entries;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        bool dropped = named(entry, "ZENMAR_PASSWORD");
+        for (const auto& name : run.unset_env) dropped = dropped || named(entry, name);
+        for (const auto& [name, value] : run.env) dropped = dropped || named(entry, name);
+        if (!dropped) entries.push_back(entry);
+    }
+    for (const auto& [name, value] : run.env) entries.push_back(name + "=" + value);
+    return entries;
+}
+
 ProgramResult run_zenmar(const ProgramRun& run) {
     ::signal(SIGPIPE, SIG_IGN);
     const auto started = std::chrono::steady_clock::now();
+    // Everything the child needs is made before the fork: the child of a process with threads
+    // (a scripted server) may not allocate, since another thread may hold the allocator's lock.
+    std::vector<std::string> copies = run.run_as;
+    copies.push_back(ZENMAR_BINARY);
+    copies.insert(copies.end(), run.args.begin(), run.args.end());
+    std::vector<char*> argv;
+    for (auto& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> entries = environment_of(run);
+    std::vector<char*> envp;
+    for (auto& e : entries) envp.push_back(e.data());
+    envp.push_back(nullptr);
     int in_pipe[2], out_pipe[2];
     if (::pipe(in_pipe) != 0 || ::pipe(out_pipe) != 0) throw std::runtime_error("pipe");
     pid_t pid = ::fork();
@@ -39,17 +71,7 @@ ProgramResult run_zenmar(const ProgramRun& run) {
         ::close(out_pipe[0]); ::close(out_pipe[1]);
         if (run.close_stdin) ::close(0);
         if (!run.cwd.empty() && ::chdir(run.cwd.c_str()) != 0) ::_exit(127);
-        // A password in the tester's own environment never reaches a run; a test sets it.
-        ::unsetenv("ZENMAR_PASSWORD");
-        for (const auto& name : run.unset_env) ::unsetenv(name.c_str());
-        for (const auto& [name, value] : run.env) ::setenv(name.c_str(), value.c_str(), 1);
-        std::vector<std::string> copies = run.run_as;
-        copies.push_back(ZENMAR_BINARY);
-        copies.insert(copies.end(), run.args.begin(), run.args.end());
-        std::vector<char*> argv;
-        for (auto& a : copies) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execvp(argv[0], argv.data());
+        ::execvpe(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
     ::close(in_pipe[0]);

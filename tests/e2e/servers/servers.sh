@@ -79,7 +79,7 @@ apt_install() {
 
 # Names never go to a resolver here: every name the servers use is in /etc/hosts.
 ensure_hosts_entry() {
-    grep -qE "^127\.0\.0\.1[[:space:]].*[[:space:]]$ZM_MAIL_HOST([[:space:]]|$)" /etc/hosts ||
+    grep -qE "^127\.0\.0\.1[[:space:]](.*[[:space:]])?$ZM_MAIL_HOST([[:space:]]|$)" /etc/hosts ||
         echo "127.0.0.1 $ZM_MAIL_HOST $ZM_NEWS_HOST $ZM_DOMAIN" >>/etc/hosts
 }
 
