@@ -10,6 +10,8 @@ set -euo pipefail
 # A reader that stops early (demo.sh | head) must not keep the trap below from stopping the
 # servers: write errors then end the script the ordinary way.
 trap '' PIPE
+# ZENMAR, when given, names the program from where the demo was started.
+if [[ -n ${ZENMAR:-} ]]; then ZENMAR=$(realpath -- "$ZENMAR"); fi
 cd "$(dirname "$0")/.."
 root=$(pwd)
 servers=$root/tests/e2e/servers/servers.sh
