@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/secret.h"
 #include "platform/files.h"
 #include "platform/private_files.h"
 
@@ -17,12 +18,6 @@ std::string refusal(const std::string& file, platform::SecretFileStatus status) 
     case platform::SecretFileStatus::not_regular: return start + " is not a regular file";
     default: return start + " cannot be read";
     }
-}
-
-// Overwrites the buffer the file was read into before it is given back.
-void wipe(std::vector<char>& buffer) {
-    volatile char* at = buffer.data();
-    for (std::size_t index = 0; index < buffer.size(); ++index) at[index] = 0;
 }
 
 }  // namespace
@@ -61,6 +56,7 @@ std::string take_password(RunOptions& options) {
         options.password_file.c_str(), buffer.data(), buffer.size(), length);
     if (status == platform::SecretFileStatus::read)
         options.password = first_line(std::string_view(buffer.data(), length));
-    wipe(buffer);
+    // The file's bytes do not outlive the buffer they were read into.
+    wipe_bytes(buffer.data(), buffer.size());
     return status == platform::SecretFileStatus::read ? "" : refusal(options.password_file, status);
 }

@@ -3,8 +3,16 @@
 // accident: copies are explicit through reveal().
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+
+// Overwrites `size` bytes at `data` with zeros, in a way the compiler does not drop as a store
+// that nothing reads.
+inline void wipe_bytes(void* data, std::size_t size) {
+    volatile unsigned char* at = static_cast<unsigned char*>(data);
+    for (std::size_t index = 0; index < size; ++index) at[index] = 0;
+}
 
 class Secret {
 public:
@@ -48,10 +56,7 @@ public:
     std::string_view reveal() const { return value_; }
 
 private:
-    void wipe() {
-        volatile char* at = value_.data();
-        for (std::size_t index = 0; index < value_.size(); ++index) at[index] = 0;
-    }
+    void wipe() { wipe_bytes(value_.data(), value_.size()); }
 
     std::string value_;
 };

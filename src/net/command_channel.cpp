@@ -62,10 +62,13 @@ const Reply& CommandChannel::command(std::string_view line, std::string_view sho
     return read_reply();
 }
 
-bool CommandChannel::wait_for_line() {
-    const int waits = waits_now_ > 0             ? waits_now_
-                      : limits_.reply_waits > 0 ? limits_.reply_waits
-                                                : reply_waits_;
+int CommandChannel::waits_for(int asked) const {
+    if (asked > 0) return asked;
+    return limits_.reply_waits > 0 ? limits_.reply_waits : reply_waits_;
+}
+
+bool CommandChannel::wait_for_line(int waits) {
+    if (waits <= 0) waits = waits_for(0);
     for (int step = 0; step < waits; ++step) {
         if (connection_.wait_readable(1) != 0) return connection_.connected();
     }
@@ -75,19 +78,18 @@ bool CommandChannel::wait_for_line() {
 const Reply& CommandChannel::read_reply(int waits) {
     reply_ = Reply{};
     reply_.style = style_;
-    waits_now_ = waits;
+    const int reply_waits = waits_for(waits);
     // The reply's own limit starts with its first byte, unless a longer task (a message being
     // retrieved) set one already.
     const bool own_deadline = !connection_.has_deadline();
-    while (read_line()) {
+    while (read_line(reply_waits)) {
     }
-    waits_now_ = 0;
     if (own_deadline) connection_.clear_deadline();
     return reply_;
 }
 
-bool CommandChannel::read_line() {
-    const bool waited = wait_for_line();
+bool CommandChannel::read_line(int waits) {
+    const bool waited = wait_for_line(waits);
     if (connection_.deadline_passed()) {
         reply_.status = Reply::Status::timed_out;
         reply_.error = -platform::kErrTimedOut;

@@ -72,10 +72,10 @@ public:
     // not end (silence, the close, a failure).
     bool read_listing(std::vector<std::string>& lines);
 
-    // Waits (the reply waits: those of the time limits when set, else set_reply_waits) until a
-    // line, the close or an error is there; never past the connection's deadline.
+    // Waits `waits` one-second waits (0: the reply waits, see waits_for) until a line, the
+    // close or an error is there; never past the connection's deadline.
     // Results: true when something is there on an open connection.
-    bool wait_for_line();
+    bool wait_for_line(int waits = 0);
 
     // Writes one protocol line to the trace sink, without its trailing carriage returns and
     // line feeds.
@@ -87,8 +87,12 @@ public:
     static constexpr int kReplyWaits = 299;
 
 private:
-    // Reads one line into the reply and decides whether the reply goes on.
-    bool read_line();
+    // The one-second waits for a silent server: `asked` when above 0, else those of the time
+    // limits when set, else set_reply_waits.
+    int waits_for(int asked) const;
+    // Reads one line into the reply (`waits` for a silent server) and decides whether the
+    // reply goes on.
+    bool read_line(int waits);
     // Takes a line that came whole (or was cut by the close); the same result.
     bool take_line(std::string line, int got);
     void echo_reply_line(std::string_view line) const;
@@ -100,7 +104,6 @@ private:
     bool trace_ = false;
     TraceSink* sink_ = &console_trace();
     int reply_waits_ = kReplyWaits;
-    int waits_now_ = 0;  // the waits of the reply being read, when read_reply was given some
     TimeLimits limits_;
     TlsSettings tls_;
     std::string host_;

@@ -12,10 +12,6 @@ namespace net {
 
 namespace {
 
-bool is_blank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
 // Reads the words and numbers of a reply line from left to right.
 class ReplyCursor {
 public:
@@ -25,14 +21,7 @@ public:
     bool skip_word() { return !next_word().empty(); }
 
     // Blanks, then one word. Results: the word, "" when none is left.
-    std::string_view next_word() {
-        skip_blanks();
-        std::size_t end = 0;
-        while (end < rest_.size() && !is_blank(rest_[end])) ++end;
-        const std::string_view word = rest_.substr(0, end);
-        rest_.remove_prefix(end);
-        return word;
-    }
+    std::string_view next_word() { return take_word(rest_); }
 
     // Blanks, then a decimal number with an optional sign; values beyond the range of
     // long long stop at its limits. Results: false when no digit is there.
@@ -56,7 +45,7 @@ public:
 
 private:
     void skip_blanks() {
-        while (!rest_.empty() && is_blank(rest_.front())) rest_.remove_prefix(1);
+        while (!rest_.empty() && is_reply_blank(rest_.front())) rest_.remove_prefix(1);
     }
     std::string_view rest_;
 };

@@ -22,6 +22,20 @@ bool names_capability(std::string_view line, std::string_view keyword) {
     return equals_ignoring_case(line.substr(0, end), keyword);
 }
 
+bool is_reply_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+std::string_view take_word(std::string_view& text) {
+    std::size_t start = 0;
+    while (start < text.size() && is_reply_blank(text[start])) ++start;
+    std::size_t end = start;
+    while (end < text.size() && !is_reply_blank(text[end])) ++end;
+    const std::string_view word = text.substr(start, end - start);
+    text.remove_prefix(end);
+    return word;
+}
+
 std::string_view without_line_end(std::string_view line) {
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
     return line;

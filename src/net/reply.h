@@ -66,4 +66,10 @@ bool names_capability(std::string_view line, std::string_view keyword);
 // The line without its trailing CR and LF bytes.
 std::string_view without_line_end(std::string_view line);
 
+// Blanks (space, tab, CR, LF, VT, FF) in the word lists of replies.
+bool is_reply_blank(char c);
+// Takes the next word off the front of `text`: blanks skipped, then the bytes up to the next
+// blank. Results: the word, "" when none is left.
+std::string_view take_word(std::string_view& text);
+
 }  // namespace net

@@ -44,8 +44,7 @@ Secret base64_line(std::string_view prefix, std::string_view bytes) {
         // Ends a non-empty encoding with CR LF.
         encoder.finish();
         // The encoder keeps the last group of plain bytes.
-        volatile unsigned char* group = encoder.group;
-        for (std::size_t i = 0; i < sizeof encoder.group; ++i) group[i] = 0;
+        wipe_bytes(encoder.group, sizeof encoder.group);
     }
     if (bytes.empty()) line.append("\r\n");
     return line;

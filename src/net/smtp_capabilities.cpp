@@ -7,20 +7,6 @@ namespace net {
 
 namespace {
 
-// The next blank-separated word of `text`, taken off its front.
-std::string_view next_word(std::string_view& text) {
-    const std::size_t start = text.find_first_not_of(" \t");
-    if (start == std::string_view::npos) {
-        text = {};
-        return {};
-    }
-    text.remove_prefix(start);
-    const std::size_t end = text.find_first_of(" \t");
-    const std::string_view word = text.substr(0, end);
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end);
-    return word;
-}
-
 void take_mechanism(SmtpCapabilities& caps, std::string_view name) {
     if (equals_ignoring_case(name, "PLAIN")) caps.plain = true;
     else if (equals_ignoring_case(name, "LOGIN")) caps.login = true;
@@ -54,7 +40,7 @@ void SmtpCapabilities::take_line(std::string_view line) {
     if (!is_coded_line(line)) return;
     std::string_view text = without_line_end(line);
     text.remove_prefix(text.size() > 4 ? 4 : text.size());
-    const std::string_view keyword = next_word(text);
+    const std::string_view keyword = take_word(text);
     if (starts_with_ignoring_case(keyword, "AUTH=")) {
         // The older form: "AUTH=LOGIN PLAIN", the first mechanism joined to the keyword.
         auth = true;
@@ -65,10 +51,10 @@ void SmtpCapabilities::take_line(std::string_view line) {
         if (equals_ignoring_case(keyword, "STARTTLS")) starttls = true;
         else if (equals_ignoring_case(keyword, "PIPELINING")) pipelining = true;
         else if (equals_ignoring_case(keyword, "8BITMIME")) eight_bit_mime = true;
-        else if (equals_ignoring_case(keyword, "SIZE")) size = size_value(next_word(text));
+        else if (equals_ignoring_case(keyword, "SIZE")) size = size_value(take_word(text));
         return;
     }
-    for (std::string_view name = next_word(text); !name.empty(); name = next_word(text))
+    for (std::string_view name = take_word(text); !name.empty(); name = take_word(text))
         take_mechanism(*this, name);
 }
 

@@ -66,9 +66,15 @@ void apply_line(RunOptions& options, std::string_view line) {
     }
 }
 
-// The value of a SMTPTLS, POP3TLS or NNTPTLS line: one word, blanks after it allowed.
-std::optional<net::TlsMode> tls_mode(std::string_view value) {
+// A one-word value without the blanks after it.
+std::string_view word_value(std::string_view value) {
     while (!value.empty() && is_space(value.back())) value.remove_suffix(1);
+    return value;
+}
+
+// The value of a SMTPTLS, POP3TLS or NNTPTLS line: one word, blanks after it allowed.
+std::optional<net::TlsMode> tls_mode(std::string_view line_value) {
+    const std::string_view value = word_value(line_value);
     if (equals_ignoring_case(value, "TLS")) return net::TlsMode::implicit;
     if (equals_ignoring_case(value, "STARTTLS")) return net::TlsMode::starttls;
     if (equals_ignoring_case(value, "OFF")) return net::TlsMode::off;
@@ -76,8 +82,8 @@ std::optional<net::TlsMode> tls_mode(std::string_view value) {
 }
 
 // The value of an INSECURE or SMTPLOGIN line: YES or NO, blanks after it allowed.
-std::optional<bool> yes_or_no(std::string_view value) {
-    while (!value.empty() && is_space(value.back())) value.remove_suffix(1);
+std::optional<bool> yes_or_no(std::string_view line_value) {
+    const std::string_view value = word_value(line_value);
     if (equals_ignoring_case(value, "YES")) return true;
     if (equals_ignoring_case(value, "NO")) return false;
     return std::nullopt;
