@@ -93,7 +93,10 @@ std::string text_to_utf8(std::string_view charset, std::string_view bytes) {
             std::string out;
             converter.convert(bytes, out);
             converter.finish(out);
-            return out;
+            // The system's converter reads some other names as UTF-8 ("u+tf-8") and then lets
+            // forms through that UTF-8 does not have (five-byte sequences): such output is not
+            // taken, the bytes go as those of an unknown charset.
+            if (is_valid_utf8(out)) return out;
         }
     }
     if (is_valid_utf8(bytes)) return std::string(bytes);

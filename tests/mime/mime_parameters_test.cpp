@@ -78,6 +78,9 @@ TEST(HeaderText, CharsetsAndValidity) {
     EXPECT_EQ(text_to_utf8("no-such-charset", "caf\xE9"), "caf\xC3\xA9");
     EXPECT_EQ(text_to_utf8("utf-8", "bad \xFF end"), "bad \xC3\xBF end");
     EXPECT_EQ(text_to_utf8("latin1//IGNORE", "\xE9"), "\xC3\xA9");  // no converter suffixes
+    // A name the system reads as UTF-8, with a five-byte form UTF-8 does not have.
+    EXPECT_EQ(text_to_utf8("u+tf-8", "a\xF8\xA0\xAB\xBE\xB5"),
+              "a\xC3\xB8\xC2\xA0\xC2\xAB\xC2\xBE\xC2\xB5");
     EXPECT_TRUE(is_valid_utf8("\xF0\x9F\x98\x80"));
     EXPECT_FALSE(is_valid_utf8("\xC0\xAF"));          // overlong
     EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));      // a surrogate
