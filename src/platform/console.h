@@ -1,5 +1,5 @@
 // Standard streams of the process: binary mode, redirection of standard output to a log,
-// whether standard output is a terminal.
+// whether a standard stream is a terminal.
 #pragma once
 
 namespace platform {
@@ -14,8 +14,11 @@ void set_stdout_binary();
 // is then closed, so what the run writes afterwards is lost.
 int redirect_stdout_append(const char* path);
 
-// True when the process's standard output is a terminal (not a file, pipe or socket).
+// True when the process's standard output, input or error is a terminal (not a file, pipe or
+// socket).
 bool stdout_is_terminal();
+bool stdin_is_terminal();
+bool stderr_is_terminal();
 
 // Writes bytes straight to the process's standard output, bypassing every stream buffer.
 void write_stdout_direct(const char* data, unsigned long length);

@@ -24,6 +24,8 @@ int redirect_stdout_append(const char* path) {
 }
 
 bool stdout_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
+bool stdin_is_terminal() { return ::isatty(STDIN_FILENO) == 1; }
+bool stderr_is_terminal() { return ::isatty(STDERR_FILENO) == 1; }
 
 void write_stdout_direct(const char* data, unsigned long length) {
     std::fflush(stdout);  // keep the order of what went through the buffered stream before
