@@ -1,0 +1,279 @@
+#!/usr/bin/env python3
+"""Runs of the built program around large transfers, against loopback servers played here.
+
+progress      the progress line of long transfers: shown on standard error when it is a
+              terminal, never on standard output, and not at all when standard error is a pipe.
+              A send of a 3 MB attachment and the retrieval of a 3 MB message, each run with
+              standard error on a pseudo-terminal and on a pipe (standard output is a pipe both
+              times and must be the same both times).
+no-copy       a 100 MB attachment (a sparse file) is sent with TMPDIR pointing at an empty
+              directory: nothing is written there, and no body file appears in /tmp.
+signals       a message saved whole with -file: spills past 1 MB into a temporary file in
+              TMPDIR; the run stopped by SIGTERM or SIGINT while the message arrives leaves
+              nothing there and ends by that signal.
+
+Usage: transfers.py PROGRAM progress|no-copy|signals
+"""
+import os
+import pty
+import signal
+import re
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+PROGRAM = os.path.abspath(sys.argv[1])
+CHECK = sys.argv[2]
+SIZE = 3 * 1024 * 1024
+
+
+def serve(handler):
+    """Listens on a free loopback port; every connection goes to handler(connection)."""
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(4)
+
+    def loop():
+        while True:
+            connection, _ = listener.accept()
+            with connection:
+                try:
+                    handler(connection)
+                except OSError:
+                    pass
+
+    threading.Thread(target=loop, daemon=True).start()
+    return listener.getsockname()[1]
+
+
+def smtp(connection):
+    connection.sendall(b"220 ready\r\n")
+    pending = b""
+    while True:
+        while b"\r\n" not in pending:
+            data = connection.recv(65536)
+            if not data:
+                return
+            pending += data
+        line, pending = pending.split(b"\r\n", 1)
+        verb = line.split(b" ")[0].upper()
+        if verb == b"DATA":
+            connection.sendall(b"354 go ahead\r\n")
+            data = b"\r\n" + pending
+            while b"\r\n.\r\n" not in data:
+                more = connection.recv(1 << 20)
+                if not more:
+                    return
+                data = data[-4:] + more
+            pending = data.split(b"\r\n.\r\n", 1)[1]
+            connection.sendall(b"250 queued\r\n")
+        elif verb == b"QUIT":
+            connection.sendall(b"221 bye\r\n")
+            return
+        else:
+            connection.sendall(b"250 ok\r\n")
+
+
+MESSAGE = (b"From: bob@example.com\r\nTo: ann@example.com\r\nSubject: Big\r\n\r\n" +
+           b"".join(b"line %07d of a long message\r\n" % n for n in range(SIZE // 30)))
+
+
+def pop3(connection):
+    connection.sendall(b"+OK ready\r\n")
+    pending = b""
+    while True:
+        while b"\r\n" not in pending:
+            data = connection.recv(65536)
+            if not data:
+                return
+            pending += data
+        line, pending = pending.split(b"\r\n", 1)
+        words = line.split(b" ")
+        verb = words[0].upper()
+        if verb == b"STAT":
+            connection.sendall(b"+OK 1 %d\r\n" % len(MESSAGE))
+        elif verb == b"LIST":
+            connection.sendall(b"+OK 1 %d\r\n" % len(MESSAGE))
+        elif verb == b"RETR":
+            connection.sendall(b"+OK message follows\r\n" + MESSAGE + b".\r\n")
+        elif verb == b"QUIT":
+            connection.sendall(b"+OK bye\r\n")
+            return
+        elif verb in (b"USER", b"PASS"):
+            connection.sendall(b"+OK\r\n")
+        else:
+            connection.sendall(b"-ERR unknown\r\n")
+
+
+def run(args, cwd, terminal):
+    """Runs the program; returns (exit code, standard output, what reached standard error)."""
+    if not terminal:
+        done = subprocess.run([PROGRAM] + args, cwd=cwd, stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=120)
+        return done.returncode, done.stdout, done.stderr
+    master, slave = pty.openpty()
+    child = subprocess.Popen([PROGRAM] + args, cwd=cwd, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.PIPE, stderr=slave)
+    os.close(slave)
+    seen = []
+
+    def read_terminal():
+        while True:
+            try:
+                data = os.read(master, 65536)
+            except OSError:  # EIO: the last writer of the terminal has gone
+                return
+            if not data:
+                return
+            seen.append(data)
+
+    reader = threading.Thread(target=read_terminal)
+    reader.start()
+    out = child.stdout.read()
+    code = child.wait(timeout=120)
+    reader.join(timeout=10)
+    os.close(master)
+    return code, out, b"".join(seen)
+
+
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+
+
+def expect_progress(label, shown, verb):
+    # The terminal turns "\n" into "\r\n"; every line is rewritten in place with '\r'.
+    text = shown.decode("ascii", "replace")
+    check(re.search(r"\r%s  [0-9.]+ (KB|MB)" % verb, text) is not None,
+          "%s: no progress line on the terminal: %r" % (label, text[:300]))
+    check(re.search(r"\r%s  ([0-9.]+ MB) / \1  100%%  [0-9.]+ (B|KB|MB|GB)/s *\r?\n$" % verb,
+                    text) is not None,
+          "%s: the last line is not complete or does not end the line: %r" % (label, text[-300:]))
+
+
+def check_progress(work):
+    attachment = os.path.join(work, "data.bin")
+    with open(attachment, "wb") as f:
+        f.write(os.urandom(SIZE))
+
+    smtp_port = serve(smtp)
+    send = ["-host:127.0.0.1", "-port:%d" % smtp_port, "-from:joe@example.com",
+            "-to:ann@example.com", "-s:Big", "-msg:see the file", "-a:" + attachment]
+    code, out_terminal, shown = run(send, work, terminal=True)
+    check(code == 0, "send on a terminal: exit code %d" % code)
+    expect_progress("send", shown, "sending")
+    code, out_pipe, err_pipe = run(send, work, terminal=False)
+    check(code == 0, "send with a pipe: exit code %d" % code)
+    check(err_pipe == b"", "send with a pipe: standard error %r" % err_pipe[:200])
+    # The boundary, and with it the length, follows the clock.
+    mask = lambda b: re.sub(rb"Sent [0-9]+ bytes (.*' ).*", rb"Sent N bytes \1DATE", b)
+    check(mask(out_terminal) == mask(out_pipe) and b"\r" not in out_terminal,
+          "send: standard output differs: %r / %r" % (out_terminal, out_pipe))
+
+    pop3_port = serve(pop3)
+    read = ["-host:127.0.0.1", "-port:%d" % pop3_port, "-user:ann", "-pass:secret",
+            "-file:saved.txt"]
+    code, out_terminal, shown = run(read, work, terminal=True)
+    check(code == 0, "retrieval on a terminal: exit code %d" % code)
+    expect_progress("retrieval", shown, "receiving")
+    code, out_pipe, err_pipe = run(read, work, terminal=False)
+    check(code == 0, "retrieval with a pipe: exit code %d" % code)
+    check(err_pipe == b"", "retrieval with a pipe: standard error %r" % err_pipe[:200])
+    check(out_terminal == out_pipe, "retrieval: standard output differs: %r / %r" %
+          (out_terminal[:300], out_pipe[:300]))
+
+
+
+def check_no_copy(work):
+    attachment = os.path.join(work, "big.bin")
+    with open(attachment, "wb") as f:
+        f.truncate(100 * 1024 * 1024)  # sparse: the test itself writes nothing either
+    temp = os.path.join(work, "temp")
+    os.mkdir(temp)
+    # What appears in TMPDIR or as a body file in /tmp while the run goes on, looked at often
+    # enough to see a file that is removed again at the end.
+    seen = set()
+    running = threading.Event()
+    running.set()
+
+    def watch():
+        while running.is_set():
+            seen.update(os.path.join(temp, name) for name in os.listdir(temp))
+            seen.update("/tmp/" + name for name in os.listdir("/tmp") if name.startswith("zmpart"))
+            time.sleep(0.005)
+
+    before = {"/tmp/" + name for name in os.listdir("/tmp") if name.startswith("zmpart")}
+    watcher = threading.Thread(target=watch)
+    watcher.start()
+    port = serve(smtp)
+    try:
+        done = subprocess.run([PROGRAM, "-host:127.0.0.1", "-port:%d" % port,
+                               "-from:joe@example.com", "-to:ann@example.com", "-s:Big",
+                               "-msg:see the file", "-a:" + attachment],
+                              cwd=work, stdin=subprocess.DEVNULL, capture_output=True,
+                              timeout=300, env=dict(os.environ, TMPDIR=temp))
+    finally:
+        running.clear()
+        watcher.join()
+    check(done.returncode == 0, "send: exit code %d, %r" % (done.returncode, done.stdout))
+    check(re.match(rb"Sent [0-9]{9} bytes  \(with 1 attachments\)", done.stdout) is not None,
+          "send: %r" % done.stdout)
+    check(not seen - before, "files written during the send: %r" % sorted(seen - before))
+
+
+def stalled_pop3(connection):
+    """Serves one message of which 2 MB arrive, then nothing more."""
+    connection.sendall(b"+OK ready\r\n")
+    pending = b""
+    while True:
+        while b"\r\n" not in pending:
+            data = connection.recv(65536)
+            if not data:
+                return
+            pending += data
+        line, pending = pending.split(b"\r\n", 1)
+        verb = line.split(b" ")[0].upper()
+        if verb in (b"STAT", b"LIST"):
+            connection.sendall(b"+OK 1 %d\r\n" % (2 * len(MESSAGE)))
+        elif verb == b"RETR":
+            connection.sendall(b"+OK message follows\r\n" + MESSAGE[:2 * 1024 * 1024])
+            connection.recv(1)  # until the client goes
+            return
+        else:
+            connection.sendall(b"+OK\r\n")
+
+
+def check_signals(work):
+    port = serve(stalled_pop3)
+    for signal_number in (signal.SIGTERM, signal.SIGINT):
+        name = signal.Signals(signal_number).name
+        temp = os.path.join(work, "temp-" + name)
+        os.mkdir(temp)
+        child = subprocess.Popen([PROGRAM, "-host:127.0.0.1", "-port:%d" % port, "-user:ann",
+                                  "-pass:secret", "-file:saved.txt"],
+                                 cwd=work, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                 env=dict(os.environ, TMPDIR=temp))
+        deadline = time.monotonic() + 20
+        while not os.listdir(temp) and child.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.02)
+        spilled = os.listdir(temp)
+        child.send_signal(signal_number)
+        code = child.wait(timeout=60)
+        check(spilled != [], "%s: no temporary file was made in TMPDIR" % name)
+        check(code == -signal_number, "%s: the run ended with %d" % (name, code))
+        check(os.listdir(temp) == [], "%s: left behind %r" % (name, os.listdir(temp)))
+
+
+checks = {"progress": check_progress, "no-copy": check_no_copy, "signals": check_signals}
+with tempfile.TemporaryDirectory() as work:
+    checks[CHECK](work)
+
+for failure in failures:
+    print("FAILED:", failure)
+sys.exit(1 if failures else 0)
