@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "mime/message_writer.h"
-#include "net/byte_stream.h"
+#include "collected_stream.h"
 #include "platform/files.h"
 #include "support/run_program.h"
 #include "support/scoped_environment.h"
@@ -24,20 +24,7 @@ using testing_support::TempDir;
 
 namespace {
 
-// Collects what the writer sends; `on_send` runs before each send is taken.
-class Collected : public net::ByteStream {
-public:
-    int send_all(std::string_view data) override {
-        if (on_send) on_send();
-        bytes.append(data);
-        return static_cast<int>(data.size());
-    }
-    int receive_some(char*, std::size_t) override { return 0; }
-    int wait_readable(int) override { return 0; }
-    void close() override {}
-    std::string bytes;
-    std::function<void()> on_send;
-};
+using Collected = mime_test::CollectedStream;
 
 struct Written {
     int result = 0;

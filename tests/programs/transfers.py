@@ -49,26 +49,44 @@ def serve(handler):
     return listener.getsockname()[1]
 
 
+class Client:
+    """What a client sends: command lines, and the data of a message."""
+
+    def __init__(self, connection):
+        self.connection = connection
+        self.pending = b""
+
+    def verbs(self):
+        """The first word of each command line, in capitals, until the client goes."""
+        while True:
+            while b"\r\n" not in self.pending:
+                data = self.connection.recv(65536)
+                if not data:
+                    return
+                self.pending += data
+            line, self.pending = self.pending.split(b"\r\n", 1)
+            yield line.split(b" ")[0].upper()
+
+    def skip_data(self):
+        """Reads up to the end-of-data line. Results: False when the client went first."""
+        data = b"\r\n" + self.pending
+        while b"\r\n.\r\n" not in data:
+            more = self.connection.recv(1 << 20)
+            if not more:
+                return False
+            data = data[-4:] + more
+        self.pending = data.split(b"\r\n.\r\n", 1)[1]
+        return True
+
+
 def smtp(connection):
     connection.sendall(b"220 ready\r\n")
-    pending = b""
-    while True:
-        while b"\r\n" not in pending:
-            data = connection.recv(65536)
-            if not data:
-                return
-            pending += data
-        line, pending = pending.split(b"\r\n", 1)
-        verb = line.split(b" ")[0].upper()
+    client = Client(connection)
+    for verb in client.verbs():
         if verb == b"DATA":
             connection.sendall(b"354 go ahead\r\n")
-            data = b"\r\n" + pending
-            while b"\r\n.\r\n" not in data:
-                more = connection.recv(1 << 20)
-                if not more:
-                    return
-                data = data[-4:] + more
-            pending = data.split(b"\r\n.\r\n", 1)[1]
+            if not client.skip_data():
+                return
             connection.sendall(b"250 queued\r\n")
         elif verb == b"QUIT":
             connection.sendall(b"221 bye\r\n")
@@ -81,31 +99,29 @@ MESSAGE = (b"From: bob@example.com\r\nTo: ann@example.com\r\nSubject: Big\r\n\r\
            b"".join(b"line %07d of a long message\r\n" % n for n in range(SIZE // 30)))
 
 
-def pop3(connection):
-    connection.sendall(b"+OK ready\r\n")
-    pending = b""
-    while True:
-        while b"\r\n" not in pending:
-            data = connection.recv(65536)
-            if not data:
+def pop3(stall):
+    """A mailbox of one message. `stall`: only its first 2 MB arrive, then nothing more (its
+    listed size is twice the message's)."""
+
+    def handler(connection):
+        connection.sendall(b"+OK ready\r\n")
+        listed = 2 * len(MESSAGE) if stall else len(MESSAGE)
+        for verb in Client(connection).verbs():
+            if verb in (b"STAT", b"LIST"):
+                connection.sendall(b"+OK 1 %d\r\n" % listed)
+            elif verb == b"RETR" and stall:
+                connection.sendall(b"+OK message follows\r\n" + MESSAGE[:2 * 1024 * 1024])
+                connection.recv(1)  # until the client goes
                 return
-            pending += data
-        line, pending = pending.split(b"\r\n", 1)
-        words = line.split(b" ")
-        verb = words[0].upper()
-        if verb == b"STAT":
-            connection.sendall(b"+OK 1 %d\r\n" % len(MESSAGE))
-        elif verb == b"LIST":
-            connection.sendall(b"+OK 1 %d\r\n" % len(MESSAGE))
-        elif verb == b"RETR":
-            connection.sendall(b"+OK message follows\r\n" + MESSAGE + b".\r\n")
-        elif verb == b"QUIT":
-            connection.sendall(b"+OK bye\r\n")
-            return
-        elif verb in (b"USER", b"PASS"):
-            connection.sendall(b"+OK\r\n")
-        else:
-            connection.sendall(b"-ERR unknown\r\n")
+            elif verb == b"RETR":
+                connection.sendall(b"+OK message follows\r\n" + MESSAGE + b".\r\n")
+            elif verb == b"QUIT":
+                connection.sendall(b"+OK bye\r\n")
+                return
+            else:
+                connection.sendall(b"+OK\r\n")
+
+    return handler
 
 
 def run(args, cwd, terminal):
@@ -157,37 +173,32 @@ def expect_progress(label, shown, verb):
           "%s: the last line is not complete or does not end the line: %r" % (label, text[-300:]))
 
 
+def compare_runs(label, args, work, verb, mask=lambda out: out):
+    """Runs with standard error on a terminal and on a pipe: the progress line on the terminal,
+    nothing on the pipe, the same standard output (after `mask`) both times."""
+    code, out_terminal, shown = run(args, work, terminal=True)
+    check(code == 0, "%s on a terminal: exit code %d" % (label, code))
+    expect_progress(label, shown, verb)
+    code, out_pipe, err_pipe = run(args, work, terminal=False)
+    check(code == 0, "%s with a pipe: exit code %d" % (label, code))
+    check(err_pipe == b"", "%s with a pipe: standard error %r" % (label, err_pipe[:200]))
+    check(mask(out_terminal) == mask(out_pipe) and b"\r" not in out_terminal,
+          "%s: standard output differs: %r / %r" % (label, out_terminal[:300], out_pipe[:300]))
+
+
 def check_progress(work):
     attachment = os.path.join(work, "data.bin")
     with open(attachment, "wb") as f:
         f.write(os.urandom(SIZE))
-
     smtp_port = serve(smtp)
     send = ["-host:127.0.0.1", "-port:%d" % smtp_port, "-from:joe@example.com",
             "-to:ann@example.com", "-s:Big", "-msg:see the file", "-a:" + attachment]
-    code, out_terminal, shown = run(send, work, terminal=True)
-    check(code == 0, "send on a terminal: exit code %d" % code)
-    expect_progress("send", shown, "sending")
-    code, out_pipe, err_pipe = run(send, work, terminal=False)
-    check(code == 0, "send with a pipe: exit code %d" % code)
-    check(err_pipe == b"", "send with a pipe: standard error %r" % err_pipe[:200])
     # The boundary, and with it the length, follows the clock.
-    mask = lambda b: re.sub(rb"Sent [0-9]+ bytes (.*' ).*", rb"Sent N bytes \1DATE", b)
-    check(mask(out_terminal) == mask(out_pipe) and b"\r" not in out_terminal,
-          "send: standard output differs: %r / %r" % (out_terminal, out_pipe))
-
-    pop3_port = serve(pop3)
-    read = ["-host:127.0.0.1", "-port:%d" % pop3_port, "-user:ann", "-pass:secret",
-            "-file:saved.txt"]
-    code, out_terminal, shown = run(read, work, terminal=True)
-    check(code == 0, "retrieval on a terminal: exit code %d" % code)
-    expect_progress("retrieval", shown, "receiving")
-    code, out_pipe, err_pipe = run(read, work, terminal=False)
-    check(code == 0, "retrieval with a pipe: exit code %d" % code)
-    check(err_pipe == b"", "retrieval with a pipe: standard error %r" % err_pipe[:200])
-    check(out_terminal == out_pipe, "retrieval: standard output differs: %r / %r" %
-          (out_terminal[:300], out_pipe[:300]))
-
+    compare_runs("send", send, work, "sending",
+                 lambda out: re.sub(rb"Sent [0-9]+ bytes (.*' ).*", rb"Sent N bytes \1DATE", out))
+    pop3_port = serve(pop3(stall=False))
+    compare_runs("retrieval", ["-host:127.0.0.1", "-port:%d" % pop3_port, "-user:ann",
+                               "-pass:secret", "-file:saved.txt"], work, "receiving")
 
 
 def check_no_copy(work):
@@ -227,30 +238,8 @@ def check_no_copy(work):
     check(not seen - before, "files written during the send: %r" % sorted(seen - before))
 
 
-def stalled_pop3(connection):
-    """Serves one message of which 2 MB arrive, then nothing more."""
-    connection.sendall(b"+OK ready\r\n")
-    pending = b""
-    while True:
-        while b"\r\n" not in pending:
-            data = connection.recv(65536)
-            if not data:
-                return
-            pending += data
-        line, pending = pending.split(b"\r\n", 1)
-        verb = line.split(b" ")[0].upper()
-        if verb in (b"STAT", b"LIST"):
-            connection.sendall(b"+OK 1 %d\r\n" % (2 * len(MESSAGE)))
-        elif verb == b"RETR":
-            connection.sendall(b"+OK message follows\r\n" + MESSAGE[:2 * 1024 * 1024])
-            connection.recv(1)  # until the client goes
-            return
-        else:
-            connection.sendall(b"+OK\r\n")
-
-
 def check_signals(work):
-    port = serve(stalled_pop3)
+    port = serve(pop3(stall=True))
     for signal_number in (signal.SIGTERM, signal.SIGINT):
         name = signal.Signals(signal_number).name
         temp = os.path.join(work, "temp-" + name)
