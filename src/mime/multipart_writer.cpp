@@ -107,7 +107,7 @@ TextFileFacts read_text_file(std::FILE* file, std::vector<char>& block, bool cou
     return facts;
 }
 
-// The quoted-printable length of the first `size` bytes of `file`, then back to its start.
+// The quoted-printable length of `file` (a second pass over it), then back to its start.
 std::uint64_t quoted_printable_length(std::FILE* file, std::vector<char>& block) {
     return read_text_file(file, block, true).quoted_printable_length;
 }

@@ -8,14 +8,15 @@ progress      the progress line of long transfers: shown on standard error when 
               times and must be the same both times).
 no-copy       a 100 MB attachment (a sparse file) is sent with TMPDIR pointing at an empty
               directory: nothing is written there, and no body file appears in /tmp.
-signals       a message saved whole with -file: spills past 1 MB into a temporary file in
-              TMPDIR; the run stopped by SIGTERM or SIGINT while the message arrives leaves
-              nothing there and ends by that signal.
+signals       runs stopped by SIGTERM or SIGINT while they hold temporary files end by that
+              signal and leave nothing behind: a message saved whole with -file: that spills
+              past 1 MB into TMPDIR, and a web send whose upload is still arriving.
 
 Usage: transfers.py PROGRAM progress|no-copy|signals
 """
 import os
 import pty
+import shutil
 import signal
 import re
 import socket
@@ -238,25 +239,56 @@ def check_no_copy(work):
     check(not seen - before, "files written during the send: %r" % sorted(seen - before))
 
 
-def check_signals(work):
-    port = serve(pop3(stall=True))
+def files_below(directory):
+    return [os.path.join(top, name) for top, _, names in os.walk(directory) for name in names]
+
+
+def stop_midway(label, args, cwd, env, watched, feed=b""):
+    """Starts the program (`feed` on its standard input, which stays open), waits for a file
+    below `watched`, then stops it with SIGTERM or SIGINT: it must end by that signal and leave
+    nothing below `watched`."""
     for signal_number in (signal.SIGTERM, signal.SIGINT):
-        name = signal.Signals(signal_number).name
-        temp = os.path.join(work, "temp-" + name)
-        os.mkdir(temp)
-        child = subprocess.Popen([PROGRAM, "-host:127.0.0.1", "-port:%d" % port, "-user:ann",
-                                  "-pass:secret", "-file:saved.txt"],
-                                 cwd=work, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                 env=dict(os.environ, TMPDIR=temp))
+        name = "%s, %s" % (label, signal.Signals(signal_number).name)
+        for entry in os.listdir(watched):
+            shutil.rmtree(os.path.join(watched, entry))
+        child = subprocess.Popen([PROGRAM] + args, cwd=cwd, stdin=subprocess.PIPE,
+                                 stdout=subprocess.DEVNULL, env=dict(os.environ, **env))
+        child.stdin.write(feed)
+        child.stdin.flush()
         deadline = time.monotonic() + 20
-        while not os.listdir(temp) and child.poll() is None and time.monotonic() < deadline:
+        while not files_below(watched) and child.poll() is None and time.monotonic() < deadline:
             time.sleep(0.02)
-        spilled = os.listdir(temp)
+        made = files_below(watched)
         child.send_signal(signal_number)
         code = child.wait(timeout=60)
-        check(spilled != [], "%s: no temporary file was made in TMPDIR" % name)
+        child.stdin.close()
+        check(made != [], "%s: no temporary file was made" % name)
         check(code == -signal_number, "%s: the run ended with %d" % (name, code))
-        check(os.listdir(temp) == [], "%s: left behind %r" % (name, os.listdir(temp)))
+        left = [os.path.join(watched, entry) for entry in os.listdir(watched)]
+        check(left == [], "%s: left behind %r" % (name, left))
+
+
+def check_signals(work):
+    temp = os.path.join(work, "temp")
+    os.mkdir(temp)
+    port = serve(pop3(stall=True))
+    stop_midway("spill of a message saved whole",
+                ["-host:127.0.0.1", "-port:%d" % port, "-user:ann", "-pass:secret",
+                 "-file:saved.txt"], work, {"TMPDIR": temp}, temp)
+
+    # A web send whose upload is still arriving: its upload directory in the data directory.
+    data = os.path.join(work, "data")
+    os.mkdir(data)
+    boundary = "-----------------------------41184676334"
+    form = ("--%s\r\nContent-Disposition: form-data; name=\"zenmar_subject\"\r\n\r\nPlans\r\n"
+            "--%s\r\nContent-Disposition: form-data; name=\"filename\"; filename=\"plan.bin\"\r\n"
+            "Content-Type: application/octet-stream\r\n\r\n" % (boundary, boundary)).encode()
+    stop_midway("web upload",
+                ["-cgi:-host:localhost&-from:bob%40example.com&-to:eve%40example.com&-post&-upload"],
+                work, {"ZENMAR_PATH": data, "GATEWAY_INTERFACE": "CGI/1.1", "REQUEST_METHOD": "POST",
+                       "CONTENT_TYPE": "multipart/form-data; boundary=" + boundary,
+                       "CONTENT_LENGTH": str(10 * 1024 * 1024)},
+                data, form + b"x" * (1024 * 1024))
 
 
 checks = {"progress": check_progress, "no-copy": check_no_copy, "signals": check_signals}
