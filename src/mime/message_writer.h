@@ -22,7 +22,8 @@ namespace mime {
 // of data, before dot-stuffing): exact with attachments, else as message_size_bound counts it.
 // Results: 1 written (a failed send is the connection's to report); -1 when the multipart body
 // could not go out as planned: an attachment that is not a plain file could not be copied
-// (nothing sent), or a file changed while it was sent (the data is then not ended).
+// (the header block has gone out, the body not), or a file changed while it was sent; the
+// data is then not ended.
 int write_message_data(net::ByteStream& out, const Message& message, const WriteOptions& options,
                        std::int32_t& body_bytes,
                        const std::function<void(std::uint64_t)>& planned = {});
