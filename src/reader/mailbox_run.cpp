@@ -4,8 +4,10 @@
 #include <string>
 #include <string_view>
 
+#include "core/failure_note.h"
 #include "core/text_helpers.h"
 #include "core/verbose.h"
+#include "mime/attachment_list.h"
 #include "reader/extraction_tree.h"
 #include "reader/pop3_client.h"
 #include "reader/relay_forward.h"
@@ -47,27 +49,42 @@ private:
 
         if (job_.user.empty()) return fail("Missing userid");
         if (job_.password.empty()) return fail("Missing password");
+        if (!job_.relay.host.empty()) {
+            // What is forwarded goes with every file asked for, or not at all.
+            const std::string problem = mime::attachment_problem(job_.relay.attachments);
+            if (!problem.empty()) return fail(problem);
+        }
         if (job_.tls.on() && !job_.tls.verify) view_.notice_line(net::kUncheckedCertificateWarning);
         const int connected = client_.connect(job_.host.c_str(), job_.service.c_str());
         if (connected < 1) {
             report_reply_problem();
             view_.connect_failed(job_.host, connected);
+            note_failure(client_.failure_words());
             return 1;
         }
         if (client_.login(job_.user.c_str(), job_.password.c_str()) <= 0) {
             report_reply_problem();
             view_.reply_failed(client_.reply_line());
+            note_failure(client_.failure_words());
             return 1;
         }
         const int count = client_.status();
         if (count < 0) {
             report_reply_problem();
             view_.reply_failed(client_.reply_line());
+            note_failure(client_.failure_words());
             return 1;
         }
         if (std::optional<int> answered = request_.answer_after_login()) return *answered;
 
         if (!job_.remove_messages && job_.masquerade.empty()) view_.message_count(count);
+        if (job_.message_must_exist && job_.first_message == job_.last_message &&
+            (job_.first_message < 1 || job_.first_message > count)) {
+            client_.quit_and_close();
+            return fail("Message " + std::to_string(job_.first_message) +
+                        " not found: the mailbox holds " + std::to_string(count > 0 ? count : 0) +
+                        (count == 1 ? " message" : " messages"));
+        }
         client_.raw = job_.raw;
         client_.extract = job_.extract;
         client_.html = job_.prefer_html;
@@ -116,6 +133,7 @@ private:
 
     int fail(std::string_view line) {
         view_.fatal_line(line);
+        note_failure_line(line);
         return 1;
     }
 
@@ -163,7 +181,12 @@ private:
         view_.begin_row_body(job_.brief);
 
         if (!job_.save_file.empty()) {
-            save_message(client_, job_);
+            if (const std::string problem = save_message(client_, job_); !problem.empty()) {
+                // Dropped without QUIT: no message of the range is deleted.
+                client_.close();
+                return fail("Message " + std::to_string(number) + " could not be saved to " +
+                            job_.save_file + ": " + problem);
+            }
         } else if (!job_.brief) {
             if (show_message(client_, job_, view_, row_.reply_text) != 0) return 1;
         }
