@@ -110,8 +110,10 @@ std::string without_quotes(const char* value) {
     return text;
 }
 
-// Decimal digits alone, of a value from 1 to the largest 32-bit number.
+// Decimal digits alone (a '+' before them allowed), of a value from 1 to the largest 32-bit
+// number.
 bool is_positive_number(const char* value) {
+    if (*value == '+') ++value;
     const std::size_t digits = std::strspn(value, "0123456789");
     if (digits == 0 || value[digits] != '\0') return false;
     const std::size_t zeros = std::strspn(value, "0");

@@ -10,6 +10,7 @@
 #include "core/failure_note.h"
 #include "platform/console.h"
 #include "platform/process_limit.h"
+#include "reader/terminal_text.h"
 #include "web/cgi_intake.h"
 #include "web/mailbox_face.h"
 #include "web/run_options.h"
@@ -18,9 +19,14 @@
 
 namespace {
 
-// The one line on standard error that says in words why the run failed.
+// The one line on standard error that says in words why the run failed. What a server put in
+// it can neither break the line nor, on a terminal, steer the terminal.
 void write_failure_words(const std::string& words) {
-    if (!words.empty()) std::cerr << "zenmar: " << words << std::endl;
+    if (words.empty()) return;
+    std::string line = platform::stderr_is_terminal() ? terminal_safe_text(words) : words;
+    for (char& c : line)
+        if (c == '\n' || c == '\r') c = ' ';
+    std::cerr << "zenmar: " << line << std::endl;
 }
 
 // What stops a command-line run before any work, noted for standard error: a -cnt: that is no

@@ -78,7 +78,7 @@ private:
         if (std::optional<int> answered = request_.answer_after_login()) return *answered;
 
         if (!job_.remove_messages && job_.masquerade.empty()) view_.message_count(count);
-        if (job_.message_must_exist && job_.first_message == job_.last_message &&
+        if (job_.strict_mailbox && job_.first_message == job_.last_message &&
             (job_.first_message < 1 || job_.first_message > count)) {
             client_.quit_and_close();
             return fail("Message " + std::to_string(job_.first_message) +
@@ -105,14 +105,27 @@ private:
             const std::int32_t last = count < job_.last_message ? count : job_.last_message;
             for (std::int64_t k = last; k >= job_.first_message; --k) {
                 view_.deleting(k);
-                client_.remove(static_cast<int>(k));
+                const int removed = client_.remove(static_cast<int>(k));
                 if (const int code = stop_after_time_out(); code != kGoOn) return code;
+                if (removed <= 0) refused("Message " + std::to_string(k) + " was not deleted: ");
             }
         }
         client_.quit_and_close();
         view_.end_repetition();
+        if (refusals_ > 0) return 1;
         if (job_.every_minutes > 0) return kGoOn;
         return 0;
+    }
+
+    // A command of the range the server refused: on the command line the line `start` and
+    // the server's reply, and the run goes on to fail after QUIT.
+    void refused(const std::string& start) {
+        if (!job_.strict_mailbox) return;
+        const std::string words = client_.failure_words();
+        const std::string_view reply = net::without_line_end(client_.reply_line());
+        view_.notice_line(start + (reply.empty() ? words : std::string(reply)));
+        note_failure(words);
+        ++refusals_;
     }
 
     // The line that comes before a failure's report: an invalid reply, or a time-out.
@@ -157,16 +170,19 @@ private:
     // One message of the range. Results: kGoOn; else the exit code.
     int process_message(std::int32_t number) {
         row_.number = number;
+        bool retrieval_refused = false;
         if (number > 0) {
             client_.part_directory = part_directory();
             // Saved and not forwarded: the text goes to its file whole, whatever its size.
             client_.whole_text = !job_.save_file.empty() && job_.relay.host.empty();
-            if (client_.retrieve(number) == Pop3Client::kUnreadable) {
+            const int retrieved = client_.retrieve(number);
+            if (retrieved == Pop3Client::kUnreadable) {
                 client_.close();
                 return fail("Message " + std::to_string(number) +
                             " could not be read: " + client_.failure());
             }
             if (const int code = stop_after_time_out(); code != kGoOn) return code;
+            retrieval_refused = retrieved == 0;
             row_.to = client_.to();
         }
         if (!job_.masquerade.empty() && !masq_matches()) return kGoOn;
@@ -199,6 +215,8 @@ private:
             if (forward_message(client_, job_.relay, view_) != 0) return 1;
         }
         view_.end_row(row_);
+        if (retrieval_refused)
+            refused("Message " + std::to_string(number) + " could not be retrieved: ");
         return kGoOn;
     }
 
@@ -227,6 +245,7 @@ private:
     Pop3Client client_;
 
     std::int64_t row_count_ = 0;  // rows shown since the program started
+    int refusals_ = 0;            // commands of this run the server refused (see refused)
     MessageRow row_;
 };
 
