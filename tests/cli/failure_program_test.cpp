@@ -202,7 +202,16 @@ TEST(FailureProgram, TheReaderSaysWhatWentWrong) {
     save.push_back(answer("+OK 1 40\r\n"));
     save.push_back(answer("+OK\r\n" + message));
     save.push_back(read_to_close());
+    // The run goes on to QUIT, so the other deletions take effect; the exit code says one failed.
+    Script undeleted = pop3_login("+OK 2 80\r\n");
+    undeleted.push_back(answer("-ERR cannot delete\r\n"));
+    undeleted.push_back(answer("+OK deleted\r\n"));
+    undeleted.push_back(answer("+OK bye\r\n"));
     const Case cases[] = {
+        {"deletion refused", undeleted, {"-rm", "-br"},
+         {"Delete message #2\nMessage 2 was not deleted: -ERR cannot delete\nDelete message #1\n",
+          "zenmar: the server refused DELE 2: -ERR cannot delete\n"},
+         "USER ann\r\nPASS secret\r\nSTAT\r\nDELE 2\r\nDELE 1\r\nQUIT\r\n"},
         {"login refused", refused, {},
          {"-ERR invalid password\n\n", "zenmar: the server refused PASS: -ERR invalid password\n"},
          "USER ann\r\nPASS secret\r\n"},
