@@ -1,5 +1,6 @@
 #include "net/failure_words.h"
 
+#include "core/failure_note.h"
 #include "core/socket_error_words.h"
 #include "net/tcp_connection.h"
 #include "platform/sockets.h"
@@ -51,7 +52,9 @@ std::string connect_failure_words(std::string_view host, std::string_view servic
 }
 
 std::string open_failure_words(std::string_view host, std::string_view service,
-                               const Reply& reply, const TimeLimits& limits) {
+                               const Reply& reply, const TimeLimits& limits,
+                               std::string_view problem) {
+    if (!problem.empty()) return words_of_line(problem);
     if (reply.status == Reply::Status::failed && reply.answers.empty() && reply.lines.empty())
         return connect_failure_words(host, service, reply.error, limits);
     return reply_failure_words(reply, limits);

@@ -17,10 +17,12 @@ namespace net {
 std::string connect_failure_words(std::string_view host, std::string_view service, int error,
                                   const TimeLimits& limits);
 
-// The reply of a session's open that failed: for a connection that could not be made (a
+// A session's open that failed with `reply`: the session's `problem` line when it has one
+// ("Could not start TLS with HOST: ..." as words); for a connection that could not be made (a
 // failed reply that answers nothing), connect_failure_words; else reply_failure_words.
 std::string open_failure_words(std::string_view host, std::string_view service,
-                               const Reply& reply, const TimeLimits& limits);
+                               const Reply& reply, const TimeLimits& limits,
+                               std::string_view problem = {});
 
 // A reply that ended a dialogue: "the server refused RCPT TO: <a@b.c>: 550 no such user",
 // "connection reset by the server", "the server closed the connection", "timed out after 60

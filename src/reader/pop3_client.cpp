@@ -4,7 +4,6 @@
 #include <new>
 #include <optional>
 
-#include "core/failure_note.h"
 #include "core/secret.h"
 #include "mime/mime_line_decoder.h"
 #include "net/failure_words.h"
@@ -24,9 +23,8 @@ int Pop3Client::connect(const char* host, const char* service) {
     const net::Reply opened = session().open(named_host, named_service);
     connect_failure_.clear();
     if (opened.result() < 1) {
-        connect_failure_ = !session_.tls_problem().empty()
-                               ? words_of_line(session_.tls_problem())
-                               : net::open_failure_words(named_host, named_service, opened, limits);
+        connect_failure_ = net::open_failure_words(named_host, named_service, opened, limits,
+                                                   session_.tls_problem());
     }
     return opened.result();
 }

@@ -27,9 +27,7 @@ int MailSender::connect(std::string_view host, std::string_view service) {
     const net::Reply opened = session().open(host, service);
     const int result = opened.result();
     if (result >= 0) return result;
-    failure_words_ = !problem().empty()
-                         ? words_of_line(problem())
-                         : net::open_failure_words(host, service, opened, limits_);
+    failure_words_ = net::open_failure_words(host, service, opened, limits_, problem());
     return result;
 }
 
