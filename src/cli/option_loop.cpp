@@ -1,6 +1,8 @@
 #include "cli/option_loop.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -108,6 +110,18 @@ std::string without_quotes(const char* value) {
     return text;
 }
 
+// Decimal digits alone (a '+' before them allowed), of a value from 1 to the largest 32-bit
+// number.
+bool is_positive_number(const char* value) {
+    if (*value == '+') ++value;
+    const std::size_t digits = std::strspn(value, "0123456789");
+    if (digits == 0 || value[digits] != '\0') return false;
+    const std::size_t zeros = std::strspn(value, "0");
+    if (digits - zeros > 10) return false;
+    const long long number = std::strtoll(value, nullptr, 10);
+    return number > 0 && number <= INT32_MAX;
+}
+
 // -timeout: a server must show progress within this many seconds: the connection, each reply
 // from its first byte, each send. A value below 1 leaves the limits as they are.
 void set_progress_limit(net::TimeLimits& limits, std::int32_t seconds) {
@@ -152,7 +166,11 @@ void apply(const OptionRow& row, const char* value, RunOptions& o) {
     case Field::use_mime: o.mime_headers = read_number(value) != 0; break;
     case Field::every: o.every_minutes = std::max(read_number(value), 0); break;
     case Field::map_8bit: o.map_8bit = read_number(value) != 0; break;
-    case Field::cnt: o.copies = read_number(value); break;
+    case Field::cnt:
+        o.copies = read_number(value);
+        o.invalid_copies.reset();
+        if (!is_positive_number(value)) o.invalid_copies = value;
+        break;
     case Field::bufsiz:
         o.buffer_size = read_number(value);
         if (o.buffer_size <= 0) o.buffer_size = 64;
@@ -170,7 +188,8 @@ void apply(const OptionRow& row, const char* value, RunOptions& o) {
         o.text = without_quotes(value);
         if (o.text.empty()) o.no_text = true;
         break;
-    case Field::a: mime::add_attachment(o.attachments, value); break;
+    // Kept whether the file is there or not: the run checks every name before it connects.
+    case Field::a: o.attachments.emplace_back(value); break;
     case Field::dir: mime::add_directory_attachments(o.attachments, value); break;
     case Field::timeout: set_progress_limit(o.limits, read_number(value)); break;
     case Field::maxtext:

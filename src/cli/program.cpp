@@ -7,13 +7,42 @@
 #include "cli/option_loop.h"
 #include "cli/password_source.h"
 #include "cli/usage.h"
+#include "core/failure_note.h"
 #include "platform/console.h"
 #include "platform/process_limit.h"
+#include "reader/terminal_text.h"
 #include "web/cgi_intake.h"
 #include "web/mailbox_face.h"
 #include "web/run_options.h"
 #include "web/send_face.h"
 #include "web/web_request.h"
+
+namespace {
+
+// The one line on standard error that says in words why the run failed. What a server put in
+// it can neither break the line nor, on a terminal, steer the terminal.
+void write_failure_words(const std::string& words) {
+    if (words.empty()) return;
+    std::string line = platform::stderr_is_terminal() ? terminal_safe_text(words) : words;
+    for (char& c : line)
+        if (c == '\n' || c == '\r') c = ' ';
+    std::cerr << "zenmar: " << line << std::endl;
+}
+
+// What stops a command-line run before any work, noted for standard error: a -cnt: that is no
+// positive number, a password that may not be taken. Results: the line that says so, or "".
+std::string command_line_fault(RunOptions& options) {
+    std::string line;
+    if (options.invalid_copies)
+        line = "Invalid number of copies: '" + *options.invalid_copies + "'";
+    else
+        // The password of every login, wherever it comes from, before any connection.
+        line = take_password(options);
+    if (!line.empty()) note_failure_line(line);
+    return line;
+}
+
+}  // namespace
 
 int run_program(int argc, const char* const argv[]) {
     if (argc <= 1) {
@@ -40,22 +69,23 @@ int run_program(int argc, const char* const argv[]) {
     }
     if (!options.log_file.empty()) {
         std::cout.flush();
-        platform::redirect_stdout_append(options.log_file.c_str());
-    }
-    if (!options.cgi) {
-        // The password of every login, wherever it comes from, before any connection.
-        if (const std::string refused = take_password(options); !refused.empty()) {
-            std::cout << refused << std::endl;
+        std::string why;
+        if (platform::redirect_stdout_append(options.log_file.c_str(), &why) == 0 && !web) {
+            // Nothing is done that could not be reported.
+            write_failure_words("cannot open the log file " + options.log_file + ": " + why);
             return 1;
         }
     }
-    int code;
+    int code = 1;
     if (options.cgi)
         code = run_web_request(options);
+    else if (const std::string refused = command_line_fault(options); !refused.empty())
+        std::cout << refused << std::endl;
     else if (!options.from.empty() || options.user.empty())
         code = run_send_face(options);
     else
         code = run_mailbox_face(options);
     std::cout.flush();
+    if (code != 0 && !options.cgi) write_failure_words(failure_note());
     return code;
 }

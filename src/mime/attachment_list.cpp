@@ -1,6 +1,7 @@
 #include "mime/attachment_list.h"
 
 #include "core/directory_lister.h"
+#include "core/readable_file.h"
 #include "platform/files.h"
 
 namespace mime {
@@ -9,6 +10,17 @@ void add_attachment(std::vector<std::string>& attachments, std::string_view path
     std::string name(path);
     platform::FileStatus status;
     if (platform::file_status(name.c_str(), status) == 1) attachments.push_back(std::move(name));
+}
+
+std::string attachment_problem(const std::vector<std::string>& attachments) {
+    for (const std::string& name : attachments) {
+        switch (file_problem(name)) {
+        case FileProblem::none: break;
+        case FileProblem::missing: return "Attachment not found: " + name;
+        case FileProblem::unreadable: return "Attachment cannot be read: " + name;
+        }
+    }
+    return std::string();
 }
 
 void add_directory_attachments(std::vector<std::string>& attachments, std::string_view pattern) {

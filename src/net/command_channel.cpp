@@ -59,7 +59,7 @@ int CommandChannel::send(std::string_view line, std::string_view shown) {
 
 const Reply& CommandChannel::command(std::string_view line, std::string_view shown) {
     send(line, shown);
-    return read_reply();
+    return read_reply(0, without_line_end(shown));
 }
 
 int CommandChannel::waits_for(int asked) const {
@@ -75,9 +75,10 @@ bool CommandChannel::wait_for_line(int waits) {
     return false;
 }
 
-const Reply& CommandChannel::read_reply(int waits) {
+const Reply& CommandChannel::read_reply(int waits, std::string_view answers) {
     reply_ = Reply{};
     reply_.style = style_;
+    reply_.answers = answers;
     const int reply_waits = waits_for(waits);
     // The reply's own limit starts with its first byte, unless a longer task (a message being
     // retrieved) set one already.
@@ -97,6 +98,7 @@ bool CommandChannel::read_line(int waits) {
     }
     if (!waited) {
         reply_.status = Reply::Status::silent;
+        reply_.waits = waits;
         return false;
     }
     if (!connection_.has_deadline())

@@ -56,8 +56,9 @@ public:
     int send(std::string_view line) { return send(line, line); }
 
     // Reads one reply; also kept as last_reply(). With `waits` above 0, a silent server is
-    // given that many one-second waits for it instead of the usual ones.
-    const Reply& read_reply(int waits = 0);
+    // given that many one-second waits for it instead of the usual ones. `answers`: what the
+    // reply answers (Reply::answers).
+    const Reply& read_reply(int waits = 0, std::string_view answers = {});
     // send, then read_reply.
     const Reply& command(std::string_view line, std::string_view shown);
     const Reply& command(std::string_view line) { return command(line, line); }

@@ -24,7 +24,7 @@ Reply MailSession::begin_message(std::string_view, std::string_view, std::string
 
 Reply MailSession::end_message() {
     if (channel_.trace()) channel_.trace_sink().trace_line("data sent");
-    return channel_.read_reply(channel_.time_limits().end_of_data_waits);
+    return channel_.read_reply(channel_.time_limits().end_of_data_waits, "the message");
 }
 
 Reply MailSession::refuse_tls(std::string_view reason) {

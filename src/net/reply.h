@@ -32,6 +32,10 @@ struct Reply {
     int code = 0;                    // coded: the number of the last line
     int error = 0;                   // failed, timed_out: the negated Windows Sockets error
     std::vector<std::string> lines;  // every line as received, line ends included
+    // What the reply answers: the command as the trace shows it ("RCPT TO: <a@b.c>", "PASS"),
+    // "" for a greeting; set by the session that sent it.
+    std::string answers;
+    int waits = 0;                   // silent: the one-second waits it was given
 
     bool positive() const { return status == Status::positive; }
     bool invalid() const { return status == Status::invalid; }

@@ -2,6 +2,8 @@
 // whether a standard stream is a terminal.
 #pragma once
 
+#include <string>
+
 namespace platform {
 
 // Switches standard input or output to binary mode (no line-end translation).
@@ -11,8 +13,9 @@ void set_stdout_binary();
 
 // Points the process's standard output at `path`, opened for appending (created when missing,
 // never truncated). Results: 1 redirected, 0 when the file cannot be opened; standard output
-// is then closed, so what the run writes afterwards is lost.
-int redirect_stdout_append(const char* path);
+// is then closed, so what the run writes afterwards is lost, and `why` (when given) gets the
+// system's words for the reason ("Permission denied").
+int redirect_stdout_append(const char* path, std::string* why = nullptr);
 
 // True when the process's standard output, input or error is a terminal (not a file, pipe or
 // socket).

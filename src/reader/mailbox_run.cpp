@@ -4,8 +4,10 @@
 #include <string>
 #include <string_view>
 
+#include "core/failure_note.h"
 #include "core/text_helpers.h"
 #include "core/verbose.h"
+#include "mime/attachment_list.h"
 #include "reader/extraction_tree.h"
 #include "reader/pop3_client.h"
 #include "reader/relay_forward.h"
@@ -47,27 +49,42 @@ private:
 
         if (job_.user.empty()) return fail("Missing userid");
         if (job_.password.empty()) return fail("Missing password");
+        if (!job_.relay.host.empty()) {
+            // What is forwarded goes with every file asked for, or not at all.
+            const std::string problem = mime::attachment_problem(job_.relay.attachments);
+            if (!problem.empty()) return fail(problem);
+        }
         if (job_.tls.on() && !job_.tls.verify) view_.notice_line(net::kUncheckedCertificateWarning);
         const int connected = client_.connect(job_.host.c_str(), job_.service.c_str());
         if (connected < 1) {
             report_reply_problem();
             view_.connect_failed(job_.host, connected);
+            note_failure(client_.failure_words());
             return 1;
         }
         if (client_.login(job_.user.c_str(), job_.password.c_str()) <= 0) {
             report_reply_problem();
             view_.reply_failed(client_.reply_line());
+            note_failure(client_.failure_words());
             return 1;
         }
         const int count = client_.status();
         if (count < 0) {
             report_reply_problem();
             view_.reply_failed(client_.reply_line());
+            note_failure(client_.failure_words());
             return 1;
         }
         if (std::optional<int> answered = request_.answer_after_login()) return *answered;
 
         if (!job_.remove_messages && job_.masquerade.empty()) view_.message_count(count);
+        if (job_.strict_mailbox && job_.first_message == job_.last_message &&
+            (job_.first_message < 1 || job_.first_message > count)) {
+            client_.quit_and_close();
+            return fail("Message " + std::to_string(job_.first_message) +
+                        " not found: the mailbox holds " + std::to_string(count > 0 ? count : 0) +
+                        (count == 1 ? " message" : " messages"));
+        }
         client_.raw = job_.raw;
         client_.extract = job_.extract;
         client_.html = job_.prefer_html;
@@ -88,14 +105,27 @@ private:
             const std::int32_t last = count < job_.last_message ? count : job_.last_message;
             for (std::int64_t k = last; k >= job_.first_message; --k) {
                 view_.deleting(k);
-                client_.remove(static_cast<int>(k));
+                const int removed = client_.remove(static_cast<int>(k));
                 if (const int code = stop_after_time_out(); code != kGoOn) return code;
+                if (removed <= 0) refused("Message " + std::to_string(k) + " was not deleted: ");
             }
         }
         client_.quit_and_close();
         view_.end_repetition();
+        if (refusals_ > 0) return 1;
         if (job_.every_minutes > 0) return kGoOn;
         return 0;
+    }
+
+    // A command of the range the server refused: on the command line the line `start` and
+    // the server's reply, and the run goes on to fail after QUIT.
+    void refused(const std::string& start) {
+        if (!job_.strict_mailbox) return;
+        const std::string words = client_.failure_words();
+        const std::string_view reply = net::without_line_end(client_.reply_line());
+        view_.notice_line(start + (reply.empty() ? words : std::string(reply)));
+        note_failure(words);
+        ++refusals_;
     }
 
     // The line that comes before a failure's report: an invalid reply, or a time-out.
@@ -116,6 +146,7 @@ private:
 
     int fail(std::string_view line) {
         view_.fatal_line(line);
+        note_failure_line(line);
         return 1;
     }
 
@@ -139,16 +170,19 @@ private:
     // One message of the range. Results: kGoOn; else the exit code.
     int process_message(std::int32_t number) {
         row_.number = number;
+        bool retrieval_refused = false;
         if (number > 0) {
             client_.part_directory = part_directory();
             // Saved and not forwarded: the text goes to its file whole, whatever its size.
             client_.whole_text = !job_.save_file.empty() && job_.relay.host.empty();
-            if (client_.retrieve(number) == Pop3Client::kUnreadable) {
+            const int retrieved = client_.retrieve(number);
+            if (retrieved == Pop3Client::kUnreadable) {
                 client_.close();
                 return fail("Message " + std::to_string(number) +
                             " could not be read: " + client_.failure());
             }
             if (const int code = stop_after_time_out(); code != kGoOn) return code;
+            retrieval_refused = retrieved == 0;
             row_.to = client_.to();
         }
         if (!job_.masquerade.empty() && !masq_matches()) return kGoOn;
@@ -163,7 +197,12 @@ private:
         view_.begin_row_body(job_.brief);
 
         if (!job_.save_file.empty()) {
-            save_message(client_, job_);
+            if (const std::string problem = save_message(client_, job_); !problem.empty()) {
+                // Dropped without QUIT: no message of the range is deleted.
+                client_.close();
+                return fail("Message " + std::to_string(number) + " could not be saved to " +
+                            job_.save_file + ": " + problem);
+            }
         } else if (!job_.brief) {
             if (show_message(client_, job_, view_, row_.reply_text) != 0) return 1;
         }
@@ -176,6 +215,8 @@ private:
             if (forward_message(client_, job_.relay, view_) != 0) return 1;
         }
         view_.end_row(row_);
+        if (retrieval_refused)
+            refused("Message " + std::to_string(number) + " could not be retrieved: ");
         return kGoOn;
     }
 
@@ -204,6 +245,7 @@ private:
     Pop3Client client_;
 
     std::int64_t row_count_ = 0;  // rows shown since the program started
+    int refusals_ = 0;            // commands of this run the server refused (see refused)
     MessageRow row_;
 };
 

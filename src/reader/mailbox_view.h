@@ -31,8 +31,8 @@ public:
     // A line that ends the run: "Missing userid", "Missing password", the refusal of a path.
     virtual void fatal_line(std::string_view line) = 0;
     virtual void connect_failed(std::string_view host, int error) = 0;
-    // A line that says how the run goes on (a certificate that is not checked), before it
-    // connects.
+    // A line that says how the run goes on: a certificate that is not checked (before it
+    // connects), a command of the range the server refused (with the server's reply).
     virtual void notice_line(std::string_view line) = 0;
     // A reply that is not a reply of the protocol: the line the server sent, before the failure
     // it causes is reported.

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "core/failure_note.h"
 #include "reader/extraction_tree.h"
 #include "reader/part_files.h"
 #include "reader/pop3_client.h"
@@ -35,6 +36,7 @@ int show_message(Pop3Client& client, const ReaderJob& job, MailboxView& view,
         if (has_part_name(part->name)) {
             if (!client.parts.refusal().empty()) {
                 view.fatal_line(client.parts.refusal());
+                note_failure_line(client.parts.refusal());
                 return 1;
             }
             const std::optional<std::string> name =
@@ -53,11 +55,11 @@ int show_message(Pop3Client& client, const ReaderJob& job, MailboxView& view,
     return 0;
 }
 
-void save_message(Pop3Client& client, const ReaderJob& job) {
+std::string save_message(Pop3Client& client, const ReaderJob& job) {
     std::ios::openmode mode = std::ios::out | std::ios::app;
     if (!is_text_type(client.content_type())) mode |= std::ios::binary;
     std::ofstream out(job.save_file.c_str(), mode);
-    if (!out) return;
+    if (!out) return "the file cannot be opened for writing";
     const char* text = client.text() != nullptr ? client.text() : "";
     out.write(text, static_cast<std::streamsize>(client.message.text_length()));
     if (client.message.text_spilled) client.spill.copy_to(out);
@@ -75,4 +77,7 @@ void save_message(Pop3Client& client, const ReaderJob& job) {
             }
         }
     }
+    out.flush();
+    if (!out) return "writing to the file failed";
+    return std::string();
 }

@@ -31,5 +31,6 @@ int show_message(Pop3Client& client, const ReaderJob& job, MailboxView& view,
 // with the name it got in the output file;
 // an unnamed one goes into the output file followed by a line end. With -relay or -raw: the
 // text alone.
-// Nothing is shown; a file that cannot be opened gets nothing.
-void save_message(Pop3Client& client, const ReaderJob& job);
+// Nothing is shown. Results: "" when saved; else why not ("the file cannot be opened for
+// writing", "writing to the file failed").
+std::string save_message(Pop3Client& client, const ReaderJob& job);

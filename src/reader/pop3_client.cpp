@@ -8,6 +8,7 @@
 #include "core/secret.h"
 #include "mime/mime_line_decoder.h"
 #include "net/line_sink.h"
+#include "net/failure_words.h"
 
 net::Pop3Session& Pop3Client::session() {
     session_.set_trace(trace != 0);
@@ -19,7 +20,20 @@ net::Pop3Session& Pop3Client::session() {
 }
 
 int Pop3Client::connect(const char* host, const char* service) {
-    return session().open(host != nullptr ? host : "", service != nullptr ? service : "").result();
+    const std::string_view named_host = host != nullptr ? host : "";
+    const std::string_view named_service = service != nullptr ? service : "";
+    const net::Reply opened = session().open(named_host, named_service);
+    connect_failure_.clear();
+    if (opened.result() < 1) {
+        connect_failure_ = net::open_failure_words(named_host, named_service, opened, limits,
+                                                   session_.tls_problem());
+    }
+    return opened.result();
+}
+
+std::string Pop3Client::failure_words() const {
+    if (!connected() && !connect_failure_.empty()) return connect_failure_;
+    return net::reply_failure_words(session_.last_reply(), limits);
 }
 
 const char* Pop3Client::reply_line() const {

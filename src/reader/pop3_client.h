@@ -49,6 +49,10 @@ public:
     // The last reply line with its line end as received ("" when there is none).
     const char* reply_line() const;
 
+    // Why the last connect, or else the last command, failed, in words for standard error
+    // ("connection refused by HOST port pop3", "the server refused PASS: -ERR no such user").
+    std::string failure_words() const;
+
     // The line of the last reply when it was not a reply of the protocol; else none.
     std::optional<std::string> invalid_reply() const;
     // The line that says the last operation ran out of time (a reply or a whole message did
@@ -110,5 +114,6 @@ private:
 
     net::Pop3Session session_;
     std::string message_time_out_;  // the line of a message cut at its limit, else ""
+    std::string connect_failure_;   // failure_words of the last connect that failed, else ""
     std::string failure_;
 };

@@ -48,6 +48,10 @@ struct ReaderJob {
     std::int32_t every_minutes = 0;  // repeat after this many minutes (0: once)
     std::int32_t first_message = 1;
     std::int32_t last_message = 2147483647;
+    // The command line's reader: a single message asked for (-msg:N) must be in the mailbox
+    // (one outside it ends the run), and a retrieval or deletion the server refused makes the
+    // run fail (exit code 1 after QUIT), each said in a line after the row or deletion.
+    bool strict_mailbox = false;
     RelayJob relay;
     net::TimeLimits limits;          // how long the POP3 server may take
     net::TlsSettings tls;            // the encryption of the POP3 connection

@@ -3,6 +3,7 @@
 #include <iostream>
 #include <string_view>
 
+#include "core/failure_note.h"
 #include "send/send_batch.h"
 #include "core/verbose.h"
 #include "reader/pop3_client.h"
@@ -47,6 +48,7 @@ int forward_message(Pop3Client& client, RelayJob& relay, MailboxView& view) {
         if (sender.last_reply().timed_out())
             view.fatal_line(net::reply_timed_out_line(sender.time_limits()));
         view.relay_failed(relay.host, relay.service, connected);
+        note_failure(sender.failure_words());
         return 1;
     }
     const char* text = client.text() != nullptr ? client.text() : "";

@@ -26,7 +26,7 @@ void TextView::fatal_line(std::string_view line) {
     std::cout << std::endl;
 }
 
-void TextView::notice_line(std::string_view line) { std::cout << line << std::endl; }
+void TextView::notice_line(std::string_view line) { std::cout << shown(line) << std::endl; }
 
 void TextView::connect_failed(std::string_view host, int error) {
     std::cout << "Could not connect to: " << host << ", error= " << error << std::endl;

@@ -3,7 +3,9 @@
 #include <functional>
 
 #include "core/progress_display.h"
+#include "core/failure_note.h"
 #include "mime/message_writer.h"
+#include "net/failure_words.h"
 #include "net/smtp_session.h"
 #include "platform/sockets.h"
 #include "send/progress_stream.h"
@@ -25,7 +27,12 @@ MailSender::MailSender(Protocol protocol) {
 MailSender::MailSender(std::unique_ptr<net::MailSession> session) : session_(std::move(session)) {}
 
 int MailSender::connect(std::string_view host, std::string_view service) {
-    return session().open(host, service).result();
+    failure_words_.clear();
+    const net::Reply opened = session().open(host, service);
+    const int result = opened.result();
+    if (result >= 0) return result;
+    failure_words_ = net::open_failure_words(host, service, opened, limits_, problem());
+    return result;
 }
 
 void MailSender::set_credentials(std::string_view user, std::string_view password) {
@@ -42,6 +49,22 @@ void MailSender::set_login(const net::LoginSettings& login) {
 
 int MailSender::send(std::string_view from, std::string_view to, std::string_view cc,
                      std::string_view subject, std::string_view text, bool html) {
+    failure_words_.clear();
+    const int result = send_once(from, to, cc, subject, text, html);
+    if (result >= 0) return result;
+    if (!problem().empty())
+        failure_words_ = words_of_line(problem());
+    else if (data_timed_out_)
+        failure_words_ = net::send_timed_out_words(limits_);
+    else if (last_reply().positive())
+        failure_words_ = "the message could not be written";
+    else
+        failure_words_ = net::reply_failure_words(last_reply(), limits_);
+    return result;
+}
+
+int MailSender::send_once(std::string_view from, std::string_view to, std::string_view cc,
+                          std::string_view subject, std::string_view text, bool html) {
     bytes_sent = 0;
     data_timed_out_ = false;
     if (from.empty() || to.empty()) return -1;

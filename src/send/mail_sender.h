@@ -73,6 +73,10 @@ public:
     bool data_timed_out() const { return data_timed_out_; }
     // The last line received (for the "Status:" line of a failure).
     const std::string& last_line() const { return session_->last_line(); }
+    // Why the last connect or send failed, in words for standard error: the problem() line,
+    // the connection's error or the server's reply ("connection refused by HOST port 25", "the
+    // server refused RCPT TO: <a@b.c>: 550 no such user"); "" after a success.
+    const std::string& failure_words() const { return failure_words_; }
 
     mime::WriteOptions options;
     std::vector<std::string> attachments;  // paths, for the next message
@@ -80,6 +84,9 @@ public:
     bool trace = false;
 
 private:
+    // send without its failure words.
+    int send_once(std::string_view from, std::string_view to, std::string_view cc,
+                  std::string_view subject, std::string_view text, bool html);
     // The session with the current trace switch.
     net::MailSession& session() {
         session_->set_trace(trace);
@@ -91,4 +98,5 @@ private:
     net::SmtpSession* smtp_ = nullptr;  // the session, when it is an SMTP one
     net::TimeLimits limits_;
     bool data_timed_out_ = false;
+    std::string failure_words_;
 };

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/failure_note.h"
 #include "core/text_helpers.h"
 #include "mime/attachment_list.h"
 #include "send/mail_sender.h"
@@ -20,11 +21,15 @@ int send_batch(std::int32_t scan, MailSender& sender, std::string_view text, boo
             item.to = up_to_nul(override_to);
             item.cc.clear();
         }
-        if (const std::string fault = batch_item_fault(item, scan); !fault.empty()) {
+        std::string fault = batch_item_fault(item, scan);
+        // An item that cannot carry every file it names is not sent.
+        if (fault.empty()) fault = mime::attachment_problem(item.files);
+        if (!fault.empty()) {
             out.line(fault);
+            note_failure_line(fault);
             ++failures;
         } else {
-            for (const std::string& file : item.files) mime::add_attachment(sender.attachments, file);
+            for (const std::string& file : item.files) sender.attachments.push_back(file);
             // A raw message carries its own header: a scanned text then goes whole.
             const bool whole = scan != 0 && sender.options.raw;
             const OutgoingMessage message{item.from, item.to, item.cc, item.subject,

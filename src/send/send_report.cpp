@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/failure_note.h"
 #include "core/text_helpers.h"
 #include "core/verbose.h"
 #include "send/mail_sender.h"
@@ -44,6 +45,7 @@ int send_report(MailSender& sender, const OutgoingMessage& message, std::int32_t
             write_reply_problem(sender, out);
             out.line("Could not send:  error= " + std::to_string(result));
             out.line("Status: " + std::string(net::without_line_end(sender.last_line())));
+            note_failure(sender.failure_words());
             return 1;
         }
         if (verbose != 0) {

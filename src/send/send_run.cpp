@@ -4,8 +4,11 @@
 #include <iostream>
 #include <string>
 
+#include "core/failure_note.h"
+#include "core/readable_file.h"
 #include "core/text_helpers.h"
 #include "core/verbose.h"
+#include "mime/attachment_list.h"
 #include "send/mail_sender.h"
 #include "send/recipient_file.h"
 #include "send/send_batch.h"
@@ -19,7 +22,19 @@ namespace {
 // open connection without a QUIT.
 int fail(const std::string& message, SendOutput& out) {
     out.line(message);
+    note_failure_line(message);
     return 1;
+}
+
+// The line that stops the run when the file `path` of the given kind cannot be read; "" when
+// it can.
+std::string unreadable_file_line(std::string_view kind, const std::string& path) {
+    switch (file_problem(path)) {
+    case FileProblem::none: break;
+    case FileProblem::missing: return std::string(kind) + " not found: " + path;
+    case FileProblem::unreadable: return std::string(kind) + " cannot be read: " + path;
+    }
+    return std::string();
 }
 
 // The whole data file, up to its first 0 byte.
@@ -51,7 +66,12 @@ std::string failed_check(const SendJob& s, bool batch) {
     platform::FileStatus status;
     if (!s.data_file.empty() && !platform::file_status(s.data_file.c_str(), status))
         return "Missing data file: " + std::string(s.data_file.c_str());
-    return std::string();
+    if (!s.data_file.empty()) {
+        if (std::string line = unreadable_file_line("Data file", s.data_file); !line.empty())
+            return line;
+    }
+    // A message goes with every file asked for, or not at all.
+    return mime::attachment_problem(s.attachments);
 }
 
 // The message text: -msg: wins over a data file, which wins over standard input (not read with
@@ -61,6 +81,9 @@ void take_message_text(SendJob& s) {
     if (!s.data_file.empty()) {
         s.text = read_data_file(s.data_file.c_str());
     } else if (!s.no_text && !s.text_from_request) {
+        if (platform::stdin_is_terminal())
+            std::cerr << "zenmar: type the message, end it with Ctrl-D on a line of its own"
+                      << std::endl;
         platform::set_stdin_binary();
         s.text = read_message_lines(std::cin);
     }
@@ -71,7 +94,12 @@ void take_message_text(SendJob& s) {
 int run_send(SendJob s, SendOutput& out) {
     MailSender sender(s.news ? MailSender::Protocol::nntp : MailSender::Protocol::smtp);
     configure(sender, s, out);
-    if (!s.recipient_file.empty()) append_recipient_file(s.recipient_file, s.to);
+    if (!s.recipient_file.empty()) {
+        // A run never goes to fewer recipients than it was asked to.
+        const std::string line = unreadable_file_line("Recipient list", s.recipient_file);
+        if (!line.empty()) return fail(line, out);
+        append_recipient_file(s.recipient_file, s.to);
+    }
     const bool batch = s.import_batch || s.headers_from_text;
     if (const std::string message = failed_check(s, batch); !message.empty()) return fail(message, out);
     take_message_text(s);
@@ -80,9 +108,10 @@ int run_send(SendJob s, SendOutput& out) {
     const int connected = sender.connect(s.host, s.service);
     if (connected < 0) {
         write_reply_problem(sender, out);
-        return fail("Could not connect to server: " + std::string(s.host.c_str()) + ":" +
-                        s.service.c_str() + ", error= " + std::to_string(connected),
-                    out);
+        out.line("Could not connect to server: " + std::string(s.host.c_str()) + ":" +
+                 s.service.c_str() + ", error= " + std::to_string(connected));
+        note_failure(sender.failure_words());
+        return 1;
     }
     if (s.news && !s.news_user.empty() && !s.login.given()) sender.set_credentials(s.news_user, s.news_password);
     if (verbose)

@@ -100,6 +100,9 @@ ReaderJob reader_job(const RunOptions& o) {
     job.every_minutes = o.every_minutes;
     job.first_message = o.first_message;
     job.last_message = o.last_message;
+    // A web page may ask for message 0 (the compose page) or one deleted meanwhile; its pages
+    // stay as they were.
+    job.strict_mailbox = !o.cgi && !o.reply;
     job.relay.host = o.relay;
     job.relay.service = o.news ? o.nntp_service : o.smtp_service;
     job.relay.news = o.news;

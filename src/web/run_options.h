@@ -88,6 +88,7 @@ struct RunOptions {
     bool news = false;                     // -news: post to the news server
     bool no_archive = false;               // -noarchive
     std::int32_t copies = 1;               // -cnt:
+    std::optional<std::string> invalid_copies;  // the last -cnt: value when it is no positive number
     std::int32_t buffer_size = 512;        // -bufsiz:
 
     // The reader face.

@@ -138,9 +138,11 @@ TEST(OptionLoop, AttachmentsBelongToTheMessageWhereverNewsIsNamed) {
     dir.write("one.txt", "1");
     dir.write("two.bin", "2");
     const std::string one = dir.file("one.txt"), two = dir.file("two.bin");
-    RunOptions s = read({"-a:" + one, "-a:" + dir.file("missing.txt"), "-news", "-a:" + two});
+    const std::string missing = dir.file("missing.txt");
+    // A name is kept whether its file is there or not: the run checks them all before it sends.
+    RunOptions s = read({"-a:" + one, "-a:" + missing, "-news", "-a:" + two});
     EXPECT_TRUE(s.news);
-    EXPECT_EQ(s.attachments, (std::vector<std::string>{one, two}));
+    EXPECT_EQ(s.attachments, (std::vector<std::string>{one, missing, two}));
 }
 
 TEST(OptionLoop, DirectoryPatternAddsTheMatchingFilesWithTheirDirectory) {

@@ -119,6 +119,8 @@ TEST(TlsRuns, EveryRefusalEndsTheRunBeforeAnythingPrivateIsSent) {
                            ", error= -1\n";
         EXPECT_EQ(result.out, "Could not start TLS with 127.0.0.1: " + c.reason + "\n" + failure)
             << c.name;
+        EXPECT_EQ(result.err, "zenmar: could not start TLS with 127.0.0.1: " + c.reason + "\n")
+            << c.name;
         EXPECT_EQ(result.exit_code, 1) << c.name;
         EXPECT_EQ(server.received(), c.received) << c.name;
     }

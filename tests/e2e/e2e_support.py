@@ -71,24 +71,26 @@ def check(condition, what, output=None):
 
 
 class Run:
-    def __init__(self, args, code, output):
-        self.args, self.code, self.output = args, code, output
+    def __init__(self, args, code, output, error=""):
+        self.args, self.code, self.output, self.error = args, code, output, error
 
     def lines(self):
         return self.output.split("\n")
 
 
 def run_zenmar(cfg, args, cwd, stdin_data=None, timeout=120):
-    """Runs zenmar as a user would; standard input is empty unless given."""
+    """Runs zenmar as a user would; standard input is empty unless given. Standard output and
+    standard error are kept apart (output, error)."""
     proc = subprocess.run(
         [cfg.zenmar] + list(args),
         cwd=cwd,
         input=stdin_data if stdin_data is not None else b"",
         stdout=subprocess.PIPE,
-        stderr=subprocess.STDOUT,
+        stderr=subprocess.PIPE,
         timeout=timeout,
     )
-    return Run(args, proc.returncode, proc.stdout.decode("latin-1"))
+    return Run(args, proc.returncode, proc.stdout.decode("latin-1"),
+               proc.stderr.decode("latin-1"))
 
 
 # ---------------------------------------------------------------------------------------------

@@ -289,6 +289,8 @@ def servers_refusals_are_reported(cfg, work):
     login = run_zenmar(cfg, reader_args(cfg, cfg.user1, "wrong-password"), work)
     check(login.code == 1, f"login exit code {login.code}", login.output)
     check(login.output == "-ERR [AUTH] Authentication failed.\n\n", "login output", login.output)
+    check(login.error == "zenmar: the server refused PASS: -ERR [AUTH] Authentication failed.\n",
+          "login words", login.error)
 
     send = run_zenmar(cfg, ["-host:127.0.0.1", f"-port:{cfg.smtp_port}",
                             f"-from:{cfg.address(cfg.user1)}", "-to:nobody-here@localhost",
@@ -296,6 +298,8 @@ def servers_refusals_are_reported(cfg, work):
     check(send.code == 1, f"send exit code {send.code}", send.output)
     check(send.lines()[0] == "Could not send:  error= -1", "error line", send.output)
     check(send.lines()[1].startswith("Status: 550 "), "status line", send.output)
+    check(send.error.startswith("zenmar: the server refused RCPT TO: <nobody-here@localhost>: 550 "),
+          "send words", send.error)
 
 
 # The web face's scenarios speak plain HTTP to lighttpd; they live in a file of their own.

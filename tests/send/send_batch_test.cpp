@@ -85,7 +85,6 @@ TEST(SendBatch, ImportFileWithTwoItemsAndTheirAttachments) {
         "Message: (ignored before Contents:)\n"
         "Subject: First item\r\n"
         "File Item: " + dir.file("notes.txt") + "\n"
-        "File Item: " + dir.file("missing.txt") + "\n"
         "Contents: rest ignored\n"
         "Line one\r\n"
         "Line two\n"
@@ -121,6 +120,26 @@ TEST(SendBatch, ImportFileWithTwoItemsAndTheirAttachments) {
               "MAIL FROM: <ann@example.com>\r\nRCPT TO: <joe@example.com>\r\n"
               "RCPT TO: <dee@example.com>\r\nDATA\r\n" + head2 +
                   "\r\n..dot line\r\n\r\n.\r\n");
+}
+
+// An item goes with every file it names or not at all; the next item goes all the same.
+TEST(SendBatch, AnItemNamingAMissingFileIsNotSent) {
+    TempDir dir;
+    dir.write("notes.txt", "attached\n");
+    const std::string text = "From: joe@example.com\nTo: ann@example.com\nSubject: first\n"
+                             "File Item: " + dir.file("notes.txt") + "\n"
+                             "File Item: " + dir.file("missing.txt") + "\n"
+                             "Contents:\nfirst\n"
+                             "Message:\nFrom: ann@example.com\nTo: joe@example.com\n"
+                             "Subject: Second\nContents:\nsecond\n";
+    Script script = {send("220 ready\r\n"), answer("250 hello\r\n")};
+    add_copy(script, 1);
+    Batch b = run_batch(script, 0, text, "", 0);
+    EXPECT_EQ(b.failures, 1);
+    EXPECT_EQ(b.out, "Attachment not found: " + dir.file("missing.txt") + "\n"
+                     "Sent 8 bytes to 'joe@example.com' <date>\n");
+    EXPECT_EQ(b.received.find("attached"), std::string::npos) << b.received;
+    EXPECT_EQ(b.received.find("MAIL FROM: <joe@example.com>"), std::string::npos) << b.received;
 }
 
 TEST(SendBatch, ItemsThatCannotBeSentAreCountedWithTheirLine) {

@@ -34,6 +34,7 @@ Step pause(std::chrono::milliseconds duration) {
     return Step{Step::Kind::Pause, {}, static_cast<std::size_t>(duration.count())};
 }
 Step close_connection() { return Step{Step::Kind::Close, {}, 0}; }
+Step reset_connection() { return Step{Step::Kind::Reset, {}, 0}; }
 Step start_tls(std::string certificate) {
     return Step{Step::Kind::StartTls, std::move(certificate), 0};
 }
@@ -289,6 +290,12 @@ bool ScriptedServer::play(int connection, std::size_t index) {
                 break;
             case Step::Kind::Close:
                 return true;
+            case Step::Kind::Reset: {
+                // Closing with a zero linger time sends a reset.
+                const linger abort{1, 0};
+                ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+                return true;
+            }
             case Step::Kind::StartTls:
             case Step::Kind::TlsRefused:
                 if (accept_tls(connection, step.text) != (step.kind == Step::Kind::StartTls)) {
@@ -359,10 +366,19 @@ void ScriptedServer::run() {
         bool played = play(connection, index);
         drain(connection, index);
         end_tls();
-        ::shutdown(connection, SHUT_RDWR);
+        if (!resets(connection)) ::shutdown(connection, SHUT_RDWR);
         ::close(connection);
         if (!played) return;
     }
+}
+
+// A connection set to close with a reset (reset_connection): an orderly shutdown must not
+// come first.
+bool ScriptedServer::resets(int connection) {
+    linger current{};
+    socklen_t size = sizeof current;
+    return ::getsockopt(connection, SOL_SOCKET, SO_LINGER, &current, &size) == 0 &&
+           current.l_onoff != 0 && current.l_linger == 0;
 }
 
 // Record what has already arrived, so that closing does not discard it.

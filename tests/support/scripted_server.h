@@ -33,6 +33,7 @@
 //     read_to_close()     read until the client closes its side of the connection
 //     pause(ms)           sleep
 //     close_connection()  close the connection now (the remaining steps are skipped)
+//     reset_connection()  the same, with a reset (RST) in place of the orderly close
 //     start_tls(name)     the server side of a TLS handshake with the certificate NAME.pem and
 //                         key NAME.key (a path without the ending); from then on every step
 //                         sends and reads through the session, and the bytes recorded are the
@@ -64,7 +65,7 @@ namespace testing_support {
 struct Step {
     enum class Kind {
         Send, SendRepeated, ReadLine, Answer, ReadUntil, ReadBytes, ReadData, ReadToClose, Pause, Close,
-        StartTls, TlsRefused
+        Reset, StartTls, TlsRefused
     };
     Kind kind;
     std::string text;       // Send, Answer: the bytes sent; ReadUntil: the line awaited
@@ -84,6 +85,7 @@ Step read_data();
 Step read_to_close();
 Step pause(std::chrono::milliseconds duration);
 Step close_connection();
+Step reset_connection();
 Step start_tls(std::string certificate);
 Step tls_refused(std::string certificate);
 
@@ -128,6 +130,7 @@ public:
 private:
     void run();
     void turn_away();
+    static bool resets(int connection);
     bool take_unexpected();
     void stop();
     bool play(int connection, std::size_t index);

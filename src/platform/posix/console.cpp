@@ -5,16 +5,18 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace platform {
 
 void set_stdin_binary() {}
 void set_stdout_binary() {}
 
-int redirect_stdout_append(const char* path) {
+int redirect_stdout_append(const char* path, std::string* why) {
     std::fflush(stdout);
     int fd = path != nullptr ? ::open(path, O_WRONLY | O_CREAT | O_APPEND, 0644) : -1;
     if (fd < 0) {
+        if (why != nullptr) *why = path != nullptr ? std::strerror(errno) : "no file name";
         ::close(STDOUT_FILENO);
         return 0;
     }
