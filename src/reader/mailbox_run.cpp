@@ -107,24 +107,22 @@ private:
                 view_.deleting(k);
                 const int removed = client_.remove(static_cast<int>(k));
                 if (const int code = stop_after_time_out(); code != kGoOn) return code;
-                if (removed <= 0) refused("Message " + std::to_string(k) + " was not deleted: ");
+                if (removed <= 0) refused();
             }
         }
         client_.quit_and_close();
         view_.end_repetition();
-        if (refusals_ > 0) return 1;
+        // A repeating run keeps going: the next round may well succeed.
         if (job_.every_minutes > 0) return kGoOn;
-        return 0;
+        return refusals_ > 0 ? 1 : 0;
     }
 
-    // A command of the range the server refused: on the command line the line `start` and
-    // the server's reply, and the run goes on to fail after QUIT.
-    void refused(const std::string& start) {
+    // A command of the range the server refused: on the command line its words (with the
+    // server's reply) go to the failure note, standard output keeps its lines, and the run goes
+    // on to fail after QUIT.
+    void refused() {
         if (!job_.strict_mailbox) return;
-        const std::string words = client_.failure_words();
-        const std::string_view reply = net::without_line_end(client_.reply_line());
-        view_.notice_line(start + (reply.empty() ? words : std::string(reply)));
-        note_failure(words);
+        note_failure(client_.failure_words());
         ++refusals_;
     }
 
@@ -215,8 +213,7 @@ private:
             if (forward_message(client_, job_.relay, view_) != 0) return 1;
         }
         view_.end_row(row_);
-        if (retrieval_refused)
-            refused("Message " + std::to_string(number) + " could not be retrieved: ");
+        if (retrieval_refused) refused();
         return kGoOn;
     }
 

@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "core/progress_display.h"
 #include "core/failure_note.h"
+#include "core/progress_display.h"
 #include "mime/message_writer.h"
 #include "net/failure_words.h"
 #include "net/smtp_session.h"

@@ -209,7 +209,7 @@ TEST(FailureProgram, TheReaderSaysWhatWentWrong) {
     undeleted.push_back(answer("+OK bye\r\n"));
     const Case cases[] = {
         {"deletion refused", undeleted, {"-rm", "-br"},
-         {"Delete message #2\nMessage 2 was not deleted: -ERR cannot delete\nDelete message #1\n",
+         {"Delete message #2\nDelete message #1\n",
           "zenmar: the server refused DELE 2: -ERR cannot delete\n"},
          "USER ann\r\nPASS secret\r\nSTAT\r\nDELE 2\r\nDELE 1\r\nQUIT\r\n"},
         {"login refused", refused, {},
