@@ -82,7 +82,7 @@ std::string_view nearest_option(std::string_view arg) {
         if (key_word.size() <= 1 && !shares_first) continue;
         const std::size_t distance = edit_distance(key, candidate);
         if (distance < best_distance ||
-            (distance == best_distance && shares_first && !best_shares_first)) {
+            (distance == best_distance && !best.empty() && shares_first && !best_shares_first)) {
             best = name;
             best_distance = distance;
             best_shares_first = shares_first;

@@ -60,15 +60,18 @@ ProgramResult run_zenmar(const ProgramRun& run) {
     std::vector<char*> envp;
     for (auto& e : entries) envp.push_back(e.data());
     envp.push_back(nullptr);
-    int in_pipe[2], out_pipe[2];
-    if (::pipe(in_pipe) != 0 || ::pipe(out_pipe) != 0) throw std::runtime_error("pipe");
+    int in_pipe[2], out_pipe[2], err_pipe[2];
+    if (::pipe(in_pipe) != 0 || ::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0)
+        throw std::runtime_error("pipe");
     pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork");
     if (pid == 0) {
         ::dup2(in_pipe[0], 0);
         ::dup2(out_pipe[1], 1);
+        ::dup2(err_pipe[1], 2);
         ::close(in_pipe[0]); ::close(in_pipe[1]);
         ::close(out_pipe[0]); ::close(out_pipe[1]);
+        ::close(err_pipe[0]); ::close(err_pipe[1]);
         if (run.close_stdin) ::close(0);
         if (!run.cwd.empty() && ::chdir(run.cwd.c_str()) != 0) ::_exit(127);
         ::execvpe(argv[0], argv.data(), envp.data());
@@ -76,15 +79,18 @@ ProgramResult run_zenmar(const ProgramRun& run) {
     }
     ::close(in_pipe[0]);
     ::close(out_pipe[1]);
+    ::close(err_pipe[1]);
     ::fcntl(in_pipe[1], F_SETFL, O_NONBLOCK);
     std::size_t written = 0;
     bool in_open = true;
     if (run.input.empty()) { ::close(in_pipe[1]); in_open = false; }
     ProgramResult result;
     char buffer[65536];
+    bool err_open = true;
     for (;;) {
-        struct pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {in_open ? in_pipe[1] : -1, POLLOUT, 0}};
-        if (::poll(fds, 2, -1) < 0) {
+        struct pollfd fds[3] = {{out_pipe[0], POLLIN, 0}, {in_open ? in_pipe[1] : -1, POLLOUT, 0},
+                                {err_open ? err_pipe[0] : -1, POLLIN, 0}};
+        if (::poll(fds, 3, -1) < 0) {
             if (errno == EINTR) continue;
             break;
         }
@@ -93,6 +99,12 @@ ProgramResult run_zenmar(const ProgramRun& run) {
             if (n > 0) written += static_cast<std::size_t>(n);
             if (n < 0 && errno != EAGAIN && errno != EINTR) written = run.input.size();
             if (written >= run.input.size()) { ::close(in_pipe[1]); in_open = false; }
+        }
+        if (err_open && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) {
+            ssize_t n = ::read(err_pipe[0], buffer, sizeof buffer);
+            if (n > 0) result.err.append(buffer, static_cast<std::size_t>(n));
+            else if (!(n < 0 && errno == EINTR)) err_open = false;
+            continue;
         }
         if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
             ssize_t n = ::read(out_pipe[0], buffer, sizeof buffer);
@@ -103,6 +115,13 @@ ProgramResult run_zenmar(const ProgramRun& run) {
     }
     if (in_open) ::close(in_pipe[1]);
     ::close(out_pipe[0]);
+    // What the program wrote to standard error after standard output closed.
+    while (err_open) {
+        ssize_t n = ::read(err_pipe[0], buffer, sizeof buffer);
+        if (n > 0) result.err.append(buffer, static_cast<std::size_t>(n));
+        else if (!(n < 0 && errno == EINTR)) err_open = false;
+    }
+    ::close(err_pipe[0]);
     int status = 0;
     struct rusage usage {};
     while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {}

@@ -1,5 +1,6 @@
 // Runs the built program as a user or a web server would: arguments, extra environment
-// variables, bytes on standard input; captures standard output and the exit code.
+// variables, bytes on standard input; captures standard output, standard error and the exit
+// code.
 #pragma once
 
 #include <map>
@@ -11,6 +12,7 @@ namespace testing_support {
 struct ProgramResult {
     int exit_code = -1;
     std::string out;  // everything written to standard output
+    std::string err;  // everything written to standard error
     double seconds = 0;     // from the start to the end of the run
     long peak_rss_kb = 0;   // the program's peak resident memory
 };
