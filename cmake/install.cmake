@@ -26,12 +26,12 @@ set(CPACK_PACKAGE_NAME zenmar)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${ZENMAR_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "console mail utility: send mail and news, read POP3, web mail")
+# The long description under the summary line; CPack indents its lines as Debian wants.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "console mail utility: send mail and news, read POP3, web mail
- zenmar composes mail with MIME attachments and sends it to an SMTP server,
- or posts news articles to an NNTP server; it reads, extracts, saves, forwards
- and deletes the messages of a POP3 mailbox; and, run by a web server as a CGI
- program, it is a small web mail service. Connections may use TLS.")
+    "zenmar composes mail with MIME attachments and sends it to an SMTP server,
+or posts news articles to an NNTP server; it reads, extracts, saves, forwards
+and deletes the messages of a POP3 mailbox; and, run by a web server as a CGI
+program, it is a small web mail service. Connections may use TLS.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${ZENMAR_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION mail)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
