@@ -77,10 +77,12 @@ std::string_view nearest_option(std::string_view arg) {
     bool best_shares_first = false;
     for (const std::string_view name : command_line_option_names()) {
         const std::string candidate = stem(name);
-        // Names of one letter are told apart by that letter alone: "-x" is not "-v".
+        // A name that begins with another letter is a slip of one key at most ("-bcc:" for
+        // "-cc:"); a name of one letter is told apart by that letter alone ("-x" is not "-v").
         const bool shares_first = !key.empty() && !candidate.empty() && key[0] == candidate[0];
         if (key_word.size() <= 1 && !shares_first) continue;
         const std::size_t distance = edit_distance(key, candidate);
+        if (!shares_first && distance > 1) continue;
         if (distance < best_distance ||
             (distance == best_distance && !best.empty() && shares_first && !best_shares_first)) {
             best = name;

@@ -28,6 +28,7 @@ TEST(OptionWarnings, NearestOptionByNameLetterCaseAside) {
         {"-verbose", "-v"},
         {"host:mail", "-host:"},      // the dash left out
         {"-x", ""},                   // a single letter like no option's
+        {"-ERR", ""},                 // two edits away from -br, but from its first letter on
         {"-qqqqqqqq", ""},
         {"-message-of-the-day:x", ""},
     };
