@@ -28,7 +28,7 @@ constexpr HelpGroup help_groups[] = {
      "Selected by -from:, or by -import or -t whose text names the senders."},
     {"Reader (a POP3 mailbox)", "Selected by -user: (without -from:)."},
     {"Web face (run by a web server as a CGI program)",
-     "These take effect in the web face's query only, never on the command line."},
+     "The query holds options joined by '&' (-cgi:-auth&-br); these work there only."},
     {"Connection, TLS and login", ""},
     {"General", ""},
 };
