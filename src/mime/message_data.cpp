@@ -2,10 +2,7 @@
 
 #include <cstdio>
 #include <limits>
-#include <memory>
-#include <vector>
 
-#include "mime/data_sender.h"
 #include "platform/clock.h"
 
 std::string date_header_line(std::int64_t seconds) {
@@ -21,25 +18,6 @@ std::string date_header_line(std::int64_t seconds) {
                   platform::month_names[(t.month + 11) % 12], t.year, t.hour, t.minute, t.second,
                   sign, zone);
     return line;
-}
-
-int copy_file_data(DataSender& out, const char* path, std::size_t chunk, std::int64_t& bytes) {
-    struct FileCloser {
-        void operator()(std::FILE* f) const { std::fclose(f); }
-    };
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "rb"));
-    if (!file) return -1;
-    if (chunk < 1) chunk = 1;
-    std::vector<char> piece(chunk);
-    for (;;) {
-        const std::size_t got = std::fread(piece.data(), 1, chunk, file.get());
-        if (got > 0) {
-            out.put_text(piece.data(), got);
-            bytes += static_cast<std::int64_t>(got);
-        }
-        if (got < chunk) break;
-    }
-    return std::ferror(file.get()) != 0 ? -1 : 1;
 }
 
 std::int32_t clamp_byte_count(std::int64_t bytes) {

@@ -1,7 +1,8 @@
-// The message writer: header block, single-part body or the multipart body built by
-// write_multipart_body, dot-stuffed data and the end of data.
+// The message writer: header block, single-part body or the multipart body (MultipartBody),
+// dot-stuffed data and the end of data.
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <string>
 
@@ -12,9 +13,9 @@
 #include "mime/header_writer.h"
 #include "mime/message_id.h"
 #include "mime/message_writer.h"
+#include "mime/multipart_body.h"
 #include "mime/text_body.h"
 #include "platform/clock.h"
-#include "platform/files.h"
 
 namespace mime {
 
@@ -109,23 +110,6 @@ std::int64_t write_single_part(DataSender& out, const Message& message, const Wr
     return static_cast<std::int64_t>(sent_length);
 }
 
-// The multipart body, built in a file first (its length is announced before it).
-// Results: the body length, or -1.
-std::int64_t write_multipart(DataSender& out, const Message& message, const WriteOptions& options) {
-    out.flush();  // the header block goes out even when the body cannot be built
-    std::string temp_name;
-    if (platform::make_temp_file(nullptr, "zmpart", temp_name) == 0) return -1;
-    std::string announce;
-    std::int64_t body_bytes = 0;
-    int built = write_multipart_body(temp_name, message, options, announce);
-    if (built > 0) {
-        out.put_plain(announce);
-        built = copy_file_data(out, temp_name.c_str(), kFileBuffer, body_bytes);
-    }
-    platform::remove_file(temp_name.c_str());
-    return built > 0 ? body_bytes : -1;
-}
-
 }  // namespace
 
 std::uint64_t message_size_bound(const Message& message, const WriteOptions& options) {
@@ -143,19 +127,29 @@ std::uint64_t message_size_bound(const Message& message, const WriteOptions& opt
 }
 
 int write_message_data(net::ByteStream& stream, const Message& message, const WriteOptions& options,
-                       std::int32_t& body_bytes) {
+                       std::int32_t& body_bytes, const std::function<void(std::uint64_t)>& planned) {
     body_bytes = 0;
     DataSender out(stream, kSendCapacity);
-    if (!options.raw) out.put_plain(header_block(message, options));
+    const std::string head = options.raw ? std::string() : header_block(message, options);
+    const std::string_view end = options.raw ? std::string_view() : std::string_view("\r\n.\r\n");
     std::int64_t bytes = 0;
     if (!options.raw && options.use_mime && !message.attachments.empty()) {
-        bytes = write_multipart(out, message, options);
-        if (bytes < 0) return -1;
+        MultipartBody body(message, options);
+        if (planned) planned(head.size() + body.announce().size() + body.length() + end.size());
+        out.put_plain(head);
+        out.put_plain(body.announce());
+        if (body.write(out) < 0) {
+            out.flush();
+            return -1;
+        }
+        bytes = static_cast<std::int64_t>(body.length());
     } else {
+        if (planned) planned(message_size_bound(message, options) + end.size() - (options.raw ? 0 : 2));
+        out.put_plain(head);
         bytes = write_single_part(out, message, options);
     }
     body_bytes = clamp_byte_count(bytes);
-    if (!options.raw) out.put_plain("\r\n.\r\n", 5);
+    out.put_plain(end);
     out.flush();
     return 1;
 }

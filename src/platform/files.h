@@ -13,14 +13,16 @@ namespace platform {
 struct FileStatus {
     std::int64_t size = 0;
     bool is_directory = false;
+    bool is_regular = false;    // a plain file (not a directory, pipe, device or socket)
     std::int64_t modified = 0;  // last change of the content, seconds since 1970
 };
 int file_status(const char* path, FileStatus& status);
 
-// Deletes a file. Results: 1 deleted, 0 failed.
+// Deletes a file (and forgets it as a temporary path, see temp_paths.h). Results: 1 deleted,
+// 0 failed.
 int remove_file(const char* path);
 
-// Removes an empty directory. Results: 1 removed, 0 failed.
+// Removes an empty directory (and forgets it as a temporary path). Results: 1 removed, 0 failed.
 int remove_directory(const char* path);
 
 // Results: 1 when `path` is a directory (not a link to one) owned by the running user, else 0.
@@ -32,15 +34,17 @@ int is_own_directory(const char* path);
 int make_private_directory(const char* path);
 
 // Creates a new, empty file with a unique name chosen by the system in `directory`
-// (the system's temporary directory when null or empty), private to the running user.
+// (the system's temporary directory when null or empty), private to the running user. The file
+// is removed if a stopping signal ends the run before remove_file does (temp_paths.h).
 // Results: 1 and the full name in `path`, 0 on failure.
 int make_temp_file(const char* directory, const char* prefix, std::string& path);
 
-// Creates a new private directory with a unique name below `directory`.
+// Creates a new private directory with a unique name below `directory`, removed at a stopping
+// signal like a temporary file (when the files in it are tracked too).
 // Results: 1 and the full name in `path`, 0 on failure.
 int make_temp_directory(const char* directory, const char* prefix, std::string& path);
 
-// The system's temporary directory ("/tmp" here).
+// The system's temporary directory: TMPDIR when it is set to an absolute path, else "/tmp".
 const char* temp_directory();
 
 // Environment variable, or null when it is not set.

@@ -4,8 +4,10 @@
 #include <new>
 #include <optional>
 
+#include "core/progress_display.h"
 #include "core/secret.h"
 #include "mime/mime_line_decoder.h"
+#include "net/line_sink.h"
 
 net::Pop3Session& Pop3Client::session() {
     session_.set_trace(trace != 0);
@@ -65,6 +67,21 @@ void Pop3Client::quit_and_close() {
 
 namespace {
 
+// Passes the lines of a retrieved message on and tells the display how many bytes came.
+class CountedLines : public net::LineSink {
+public:
+    CountedLines(net::LineSink& lines, ProgressDisplay& progress) : lines_(lines), progress_(progress) {}
+    char* line_slot(std::size_t maximum) override { return lines_.line_slot(maximum); }
+    int take_line(std::size_t count) override {
+        progress_.advance(count);
+        return lines_.take_line(count);
+    }
+
+private:
+    net::LineSink& lines_;
+    ProgressDisplay& progress_;
+};
+
 // The part spool's ceiling for a message wanted whole.
 constexpr std::size_t kNoCeiling = static_cast<std::size_t>(-1);
 // Bytes of the text of a message wanted whole kept in memory; the rest goes to the spill.
@@ -89,7 +106,13 @@ int Pop3Client::retrieve(int number) {
             switches.line_limit = text_ceiling;
         }
         MimeLineDecoder decoder(message, size, switches, &parts, whole_text ? &spill : nullptr);
-        const net::Reply fetched = pop3.fetch(number, brief != 0, decoder, size);
+        // On a terminal a long retrieval shows its progress on standard error (the listed size
+        // is the total of a whole message, not of the head alone).
+        ProgressDisplay progress("receiving", brief != 0 ? 0 : size);
+        CountedLines counted(decoder, progress);
+        net::LineSink& lines = progress.active() ? static_cast<net::LineSink&>(counted) : decoder;
+        const net::Reply fetched = pop3.fetch(number, brief != 0, lines, size);
+        progress.finish();
         if (fetched.timed_out()) {
             message_time_out_ = "Timed out: message " + std::to_string(number) +
                                 " did not arrive whole within " +

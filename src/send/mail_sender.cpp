@@ -1,8 +1,12 @@
 #include "send/mail_sender.h"
 
+#include <functional>
+
+#include "core/progress_display.h"
 #include "mime/message_writer.h"
 #include "net/smtp_session.h"
 #include "platform/sockets.h"
+#include "send/progress_stream.h"
 
 MailSender::MailSender(Protocol protocol) {
     if (protocol == Protocol::nntp) {
@@ -50,8 +54,15 @@ int MailSender::send(std::string_view from, std::string_view to, std::string_vie
     const net::Reply begun = session().begin_message(from, to, cc);
     if (begun.result() < 0) return begun.result();
 
-    if (mime::write_message_data(session_->data_stream(), message, options, bytes_sent) < 0)
-        return -1;
+    // On a terminal a long send shows its progress on standard error.
+    ProgressDisplay progress("sending", 0);
+    ProgressStream counted(session_->data_stream(), progress);
+    net::ByteStream& data = progress.active() ? counted : session_->data_stream();
+    std::function<void(std::uint64_t)> planned;
+    if (progress.active()) planned = [&progress](std::uint64_t size) { progress.set_total(size); };
+    const int written = mime::write_message_data(data, message, options, bytes_sent, planned);
+    progress.finish();
+    if (written < 0) return -1;
     // A server that stopped taking the data will not read a reply's worth either.
     data_timed_out_ = session_->send_timed_out();
     if (data_timed_out_) return -platform::kErrTimedOut;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "mime/message_writer.h"
-#include "net/byte_stream.h"
+#include "collected_stream.h"
 #include "support/run_program.h"
 
 using mime::Message;
@@ -16,18 +16,7 @@ using mime::WriteOptions;
 
 namespace {
 
-// Collects what the writer sends.
-class Collected : public net::ByteStream {
-public:
-    int send_all(std::string_view data) override {
-        bytes.append(data);
-        return static_cast<int>(data.size());
-    }
-    int receive_some(char*, std::size_t) override { return 0; }
-    int wait_readable(int) override { return 0; }
-    void close() override {}
-    std::string bytes;
-};
+using Collected = mime_test::CollectedStream;
 
 // The size the SIZE limit counts: what was written without the end-of-data line (".\r\n"
 // after the last line end). The contents here hold no line that starts with a dot, so no

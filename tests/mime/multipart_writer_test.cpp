@@ -291,22 +291,4 @@ TEST(MultipartWriter, CopiesCarryTheAttachmentsAndRemoveEmptiesLaterCopies) {
     EXPECT_GT(std::stol(m[1].str()), std::stol(m[2].str()));
 }
 
-TEST(MultipartWriter, TheBodyFileIsRemovedAfterTheSend) {
-    TempDir dir;
-    dir.write("a.txt", "alpha\n");
-    mime_test::PlainSender client(1, 1);
-    mime::add_attachment(client.attachments, dir.file("a.txt"));
-    Message message;
-    Delivery d = deliver(client, message);
-    ASSERT_TRUE(d.server_ok) << d.server_failure;
-    const std::string b = boundary_of(d.data);
-    ASSERT_FALSE(b.empty());
-    platform::DirectorySearch search((std::string(platform::temp_directory()) + "/zmpart*").c_str());
-    platform::DirectoryEntry entry;
-    while (search.next(entry) == 1) {
-        const std::string left = testing_support::read_file(std::string(platform::temp_directory()) + "/" + entry.name);
-        EXPECT_EQ(left.find(b), std::string::npos) << entry.name << " still holds the body";
-    }
-}
-
 }  // namespace

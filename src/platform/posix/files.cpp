@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/temp_paths.h"
+
 namespace platform {
 
 int file_status(const char* path, FileStatus& status) {
@@ -17,16 +19,21 @@ int file_status(const char* path, FileStatus& status) {
     if (::stat(path, &st) != 0) return 0;
     status.size = static_cast<std::int64_t>(st.st_size);
     status.is_directory = S_ISDIR(st.st_mode);
+    status.is_regular = S_ISREG(st.st_mode);
     status.modified = static_cast<std::int64_t>(st.st_mtime);
     return 1;
 }
 
 int remove_file(const char* path) {
-    return path != nullptr && ::unlink(path) == 0 ? 1 : 0;
+    if (path == nullptr || ::unlink(path) != 0) return 0;
+    untrack_temp_path(path);
+    return 1;
 }
 
 int remove_directory(const char* path) {
-    return path != nullptr && ::rmdir(path) == 0 ? 1 : 0;
+    if (path == nullptr || ::rmdir(path) != 0) return 0;
+    untrack_temp_path(path);
+    return 1;
 }
 
 int is_own_directory(const char* path) {
@@ -56,6 +63,7 @@ int make_temp_file(const char* directory, const char* prefix, std::string& path)
     int fd = ::mkstemp(name.data());  // creates the file with mode 0600
     if (fd < 0) return 0;
     ::close(fd);
+    track_temp_path(name.c_str());
     path = name;
     return 1;
 }
@@ -63,11 +71,17 @@ int make_temp_file(const char* directory, const char* prefix, std::string& path)
 int make_temp_directory(const char* directory, const char* prefix, std::string& path) {
     std::string name = temp_template(directory, prefix);
     if (::mkdtemp(name.data()) == nullptr) return 0;  // mode 0700
+    track_temp_path(name.c_str());
     path = name;
     return 1;
 }
 
-const char* temp_directory() { return "/tmp"; }
+const char* temp_directory() {
+    // TMPDIR counts only as an absolute path: a relative one would depend on where the run
+    // happens to be.
+    const char* chosen = ::getenv("TMPDIR");
+    return chosen != nullptr && chosen[0] == '/' ? chosen : "/tmp";
+}
 
 const char* get_environment(const char* name) {
     return name != nullptr ? ::getenv(name) : nullptr;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/clock.h"
+#include "platform/temp_paths.h"
 
 namespace platform {
 
@@ -28,6 +29,7 @@ extern "C" void on_time_limit(int) {
         data += written;
         left -= static_cast<std::size_t>(written);
     }
+    remove_tracked_temp_paths();
     ::_exit(1);
 }
 
