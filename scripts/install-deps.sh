@@ -6,8 +6,10 @@ set -euo pipefail
 # mail sanitiser; pkg-config finds both; clang-14 and its runtime build the libFuzzer targets;
 # openssl makes the tests' throwaway certificates; ca-certificates is the system trust store that
 # certificate checks use by default.
+# The package check (scripts/package-check.sh): dpkg-dev has dpkg-shlibdeps, which finds the
+# package's Depends; man-db and groff-base find and render the installed manual page.
 packages=(g++ cmake make libgtest-dev googletest python3 netbase pkg-config libssl-dev libgumbo-dev
-          clang-14 libclang-rt-14-dev openssl ca-certificates)
+          clang-14 libclang-rt-14-dev openssl ca-certificates dpkg-dev man-db groff-base)
 missing=()
 for p in "${packages[@]}"; do
     dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -3,7 +3,8 @@
 # (plain, and under AddressSanitizer + UndefinedBehaviorSanitizer), runs every unit test in both,
 # then the end-to-end scenarios against real servers on loopback, then the real-world messages
 # of tests/corpus (compared with Python's email package), then every fuzz target for a short
-# while (scripts/fuzz.sh). Ends with one line counting every test of the run.
+# while (scripts/fuzz.sh), then the Debian package is made, installed, tried and removed
+# (scripts/package-check.sh). Ends with one line counting every test of the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -22,9 +23,10 @@ bash tests/e2e/run.sh 2>&1 | tee -a "$log" || status=1
 ZENMAR=build/zenmar bash tests/corpus/run.sh 2>&1 | tee -a "$log" || status=1
 echo "== fuzzing (every target 30 s)"
 bash scripts/fuzz.sh 30 2>&1 | tee -a "$log" || status=1
+bash scripts/package-check.sh 2>&1 | tee -a "$log" || status=1
 
 # ctest closes with "N% tests passed, F tests failed out of T"; the end-to-end and corpus
-# runners with "P passed, F failed".
+# runners and the package check with "P passed, F failed".
 passed=0
 failed=0
 while read -r p f; do

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "core/numbers.h"
@@ -225,6 +226,20 @@ void take_tls_services(RunOptions& o) {
 }
 
 }  // namespace
+
+bool is_command_line_option(std::string_view arg) {
+    return std::any_of(std::begin(option_table), std::end(option_table), [arg](const OptionRow& row) {
+        const std::string_view name = row.name;
+        return row.take == Take::none ? arg == name : arg.substr(0, name.size()) == name;
+    });
+}
+
+std::vector<std::string_view> command_line_option_names() {
+    std::vector<std::string_view> names;
+    for (const OptionRow& row : option_table)
+        if (std::find(names.begin(), names.end(), row.name) == names.end()) names.push_back(row.name);
+    return names;
+}
 
 void read_options(int argc, const char* const argv[], RunOptions& options) {
     bool port_named = false;

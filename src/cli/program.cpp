@@ -4,7 +4,9 @@
 #include <iostream>
 #include <string>
 
+#include "cli/help_text.h"
 #include "cli/option_loop.h"
+#include "cli/option_warnings.h"
 #include "cli/password_source.h"
 #include "cli/usage.h"
 #include "core/failure_note.h"
@@ -49,6 +51,14 @@ int run_program(int argc, const char* const argv[]) {
         write_usage(std::cout);
         return 1;
     }
+    if (is_help_argument(argv[1])) {
+        write_help(std::cout);
+        return 0;
+    }
+    if (is_version_argument(argv[1])) {
+        write_version(std::cout);
+        return 0;
+    }
     // The C++ streams stay in step with the process's standard streams, so text written
     // straight to standard output appears in the order it was written.
     std::ios::sync_with_stdio(true);
@@ -66,6 +76,7 @@ int run_program(int argc, const char* const argv[]) {
                                         std::to_string(seconds) + " seconds\n");
     } else {
         read_options(argc, argv, options);
+        warn_unknown_options(argc, argv, std::cerr);
     }
     if (!options.log_file.empty()) {
         std::cout.flush();

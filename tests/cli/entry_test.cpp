@@ -23,9 +23,10 @@ TEST(Entry, NoArgumentsPrintsTheTwoUsageLinesAndFails) {
     auto r = run_zenmar(std::vector<std::string>{});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, usage_text);
+    EXPECT_EQ(r.err, "");
 }
 
-TEST(Entry, UnknownArgumentsAreIgnoredSilently) {
+TEST(Entry, UnknownArgumentsLeaveStandardOutputAlone) {
     // Nothing names a sender, a mailbox or a batch: the sender stops for want of a sender.
     auto r = run_zenmar({"-bogus", "--help", "-nomsg"});
     EXPECT_EQ(r.exit_code, 1);
