@@ -6,8 +6,11 @@ set -euo pipefail
 # mail sanitiser; pkg-config finds both; clang-14 and its runtime build the libFuzzer targets;
 # openssl makes the tests' throwaway certificates; ca-certificates is the system trust store that
 # certificate checks use by default.
-packages=(g++ cmake make libgtest-dev googletest python3 netbase pkg-config libssl-dev libgumbo-dev
-          clang-14 libclang-rt-14-dev openssl ca-certificates)
+# With --program, only what building the program needs (the demo).
+packages=(g++ cmake make pkg-config libssl-dev libgumbo-dev openssl ca-certificates)
+if [[ ${1:-} != --program ]]; then
+    packages+=(libgtest-dev googletest python3 netbase clang-14 libclang-rt-14-dev)
+fi
 missing=()
 for p in "${packages[@]}"; do
     dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
@@ -19,4 +22,4 @@ if ((${#missing[@]})); then
     apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
 # The real-world messages of tests/corpus (fetched once into a cache, nothing installed).
-bash "$(dirname "$0")/fetch-corpus.sh"
+[[ ${1:-} == --program ]] || bash "$(dirname "$0")/fetch-corpus.sh"

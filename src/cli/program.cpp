@@ -3,9 +3,11 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "cli/option_loop.h"
 #include "cli/password_source.h"
+#include "cli/query_arguments.h"
 #include "cli/usage.h"
 #include "platform/console.h"
 #include "platform/process_limit.h"
@@ -17,6 +19,13 @@
 
 int run_program(int argc, const char* const argv[]) {
     if (argc <= 1) {
+        // A web server that leaves the query in QUERY_STRING: its words are the arguments.
+        if (const std::vector<std::string> words = cgi_query_arguments(); !words.empty()) {
+            std::vector<const char*> args{argc == 1 ? argv[0] : "zenmar"};
+            for (const std::string& word : words) args.push_back(word.c_str());
+            args.push_back(nullptr);
+            return run_program(static_cast<int>(words.size() + 1), args.data());
+        }
         write_usage(std::cout);
         return 1;
     }
