@@ -38,7 +38,8 @@ declare -A server_ports=(
 # The files that hold the test passwords or the servers' private keys; stop removes them.
 readonly news_posters=/etc/news/zenmar-posters
 readonly www=$ZM_E2E_DIR/www
-secret_files=("$ZM_E2E_DIR/dovecot/users" "$www" "$ZM_TLS_DIR" "$news_posters")
+secret_files=("$ZM_E2E_DIR/dovecot/users" "$ZM_E2E_DIR/dovecot/run" "$www" "$ZM_TLS_DIR"
+    "$news_posters")
 
 declare -A own_pid_file=(
     [postfix]=/var/spool/postfix/pid/master.pid
