@@ -7,7 +7,9 @@ std::optional<std::vector<std::string>> search_words(std::string_view query) {
     std::vector<std::string> words(1);
     for (std::size_t i = 0; i < query.size(); ++i) {
         const char c = query[i];
-        if (c == '+') {
+        if (c == '\0') {
+            return std::nullopt;
+        } else if (c == '+') {
             words.emplace_back();
         } else if (c != '%') {
             words.back().push_back(c);

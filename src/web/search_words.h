@@ -13,8 +13,8 @@
 // words joined with '+' give back the query with its escapes decoded (as join_query does).
 // A "%2B" decodes to a '+' inside its word and splits nothing.
 // No argument list (std::nullopt) for an empty query, a query with an unencoded '=' (a form's
-// fields, not search words), a '%' not followed by two hexadecimal digits, and a "%00": a
-// command-line argument cannot hold a 0 byte, and no part of the list is made when one of its
-// words cannot be.
+// fields, not search words), a '%' not followed by two hexadecimal digits, and a 0 byte, as
+// such or as "%00": a command-line argument cannot hold one, and no part of the list is made
+// when one of its words cannot be.
 // Linear in the length of the query.
 std::optional<std::vector<std::string>> search_words(std::string_view query);

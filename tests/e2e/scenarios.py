@@ -285,8 +285,11 @@ def news_post_with_wrong_password_is_refused(cfg, work):
 
 @scenario
 def hosts_line_written_once(cfg, work):
-    """However often the servers are installed, /etc/hosts names them on one line."""
+    """However often the servers are installed, /etc/hosts names them on one line; a copy that
+    earlier versions added goes."""
     servers = os.path.join(HERE, "servers", "servers.sh")
+    with open("/etc/hosts", "a", encoding="utf-8") as f:
+        f.write(f"127.0.0.1 {cfg.mail_host} {cfg.news_host} {os.environ['ZM_DOMAIN']}\n")
     for _ in range(2):
         done = subprocess.run(["bash", servers, "hosts"], capture_output=True, text=True)
         check(done.returncode == 0, f"servers.sh hosts: exit code {done.returncode}",

@@ -36,6 +36,7 @@ TEST(SearchWords, QueriesSplitAtPlusAndDecodeEachWord) {
         {"-cgi:-s:a+b=", std::nullopt},
         {"-cgi:-s:%00", std::nullopt},
         {"a+%00+b", std::nullopt},
+        {std::string("a\0b", 3), std::nullopt},
         {"-cgi:%zz", std::nullopt},
         {"-cgi:%4", std::nullopt},
         {"-cgi:%4g", std::nullopt},

@@ -122,7 +122,16 @@ apt_install() {
 # that is written once however often install runs.
 readonly hosts_line="127.0.0.1 $ZM_MAIL_HOST $ZM_NEWS_HOST $ZM_DOMAIN"
 ensure_hosts_entry() {
-    grep -qxF "$hosts_line" /etc/hosts || echo "$hosts_line" >>/etc/hosts
+    local count kept
+    count=$(grep -cxF "$hosts_line" /etc/hosts || true)
+    if ((count == 0)); then
+        echo "$hosts_line" >>/etc/hosts
+    elif ((count > 1)); then
+        # Earlier versions added the line again at every install: the first one stays. The file
+        # is rewritten in place (in a container it may be mounted from outside).
+        kept=$(awk -v line="$hosts_line" '$0 != line || !seen++' /etc/hosts)
+        printf '%s\n' "$kept" >/etc/hosts
+    fi
 }
 
 ensure_user() {
