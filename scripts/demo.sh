@@ -5,7 +5,8 @@
 # POP3S (995), shows the message and extracts its attachment, deletes it, and stops the servers
 # again. Every connection checks the servers' certificate against the throwaway authority that
 # the servers' start made (-cafile:).
-# Run as root on Debian (it installs the servers' packages the first time).
+# Run as root on Debian (it installs the servers' packages the first time). It builds the program
+# alone, and installs and starts only postfix and dovecot.
 set -euo pipefail
 # A reader that stops early (demo.sh | head) must not keep the trap below from stopping the
 # servers: write errors then end the script the ordinary way.
@@ -22,14 +23,14 @@ source tests/e2e/servers/env.sh
 if [[ -n ${ZENMAR:-} ]]; then
     zenmar=$ZENMAR
 else
-    echo "== building zenmar"
-    bash scripts/install-deps.sh
-    bash scripts/build.sh >/dev/null
+    echo "== building zenmar (the program alone; a few minutes the first time)"
+    bash scripts/install-deps.sh --program
+    bash scripts/build.sh --program >/dev/null
     zenmar=$root/build/zenmar
 fi
 
 echo "== starting the loopback servers (the first run installs their packages, about a minute)"
-bash "$servers" install
+bash "$servers" install postfix dovecot
 work=""
 cleanup() {
     cd "$root"
@@ -38,7 +39,7 @@ cleanup() {
     bash "$servers" stop || true
 }
 trap cleanup EXIT
-bash "$servers" start
+bash "$servers" start postfix dovecot
 
 work=$(mktemp -d /tmp/zenmar-demo.XXXXXX)
 cd "$work"

@@ -8,8 +8,12 @@ set -euo pipefail
 # certificate checks use by default.
 # The package check (scripts/package-check.sh): dpkg-dev has dpkg-shlibdeps, which finds the
 # package's Depends; man-db and groff-base find and render the installed manual page.
-packages=(g++ cmake make libgtest-dev googletest python3 netbase pkg-config libssl-dev libgumbo-dev
-          clang-14 libclang-rt-14-dev openssl ca-certificates dpkg-dev man-db groff-base)
+# With --program, only what building the program needs (the demo).
+packages=(g++ cmake make pkg-config libssl-dev libgumbo-dev openssl ca-certificates)
+if [[ ${1:-} != --program ]]; then
+    packages+=(libgtest-dev googletest python3 netbase clang-14 libclang-rt-14-dev dpkg-dev man-db
+               groff-base)
+fi
 missing=()
 for p in "${packages[@]}"; do
     dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
@@ -21,4 +25,4 @@ if ((${#missing[@]})); then
     apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
 # The real-world messages of tests/corpus (fetched once into a cache, nothing installed).
-bash "$(dirname "$0")/fetch-corpus.sh"
+[[ ${1:-} == --program ]] || bash "$(dirname "$0")/fetch-corpus.sh"

@@ -3,11 +3,13 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "cli/help_text.h"
 #include "cli/option_loop.h"
 #include "cli/option_warnings.h"
 #include "cli/password_source.h"
+#include "cli/query_arguments.h"
 #include "cli/usage.h"
 #include "core/failure_note.h"
 #include "platform/console.h"
@@ -48,6 +50,13 @@ std::string command_line_fault(RunOptions& options) {
 
 int run_program(int argc, const char* const argv[]) {
     if (argc <= 1) {
+        // A web server that leaves the query in QUERY_STRING: its words are the arguments.
+        if (const std::vector<std::string> words = cgi_query_arguments(); !words.empty()) {
+            std::vector<const char*> args{argc == 1 ? argv[0] : "zenmar"};
+            for (const std::string& word : words) args.push_back(word.c_str());
+            args.push_back(nullptr);
+            return run_program(static_cast<int>(words.size() + 1), args.data());
+        }
         write_usage(std::cout);
         return 1;
     }

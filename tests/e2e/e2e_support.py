@@ -34,6 +34,8 @@ class Config:
         self.nntp_auth_port = int(e["ZM_NNTP_AUTH_PORT"])
         self.http_port = int(e["ZM_HTTP_PORT"])
         self.http_auth_port = int(e["ZM_HTTP_AUTH_PORT"])
+        self.http_nginx_port = int(e["ZM_HTTP_NGINX_PORT"])
+        self.http_apache_port = int(e["ZM_HTTP_APACHE_PORT"])
         self.mail_host, self.news_host = e["ZM_MAIL_HOST"], e["ZM_NEWS_HOST"]
         self.smtps_port = int(e["ZM_SMTPS_PORT"])
         self.submission_port = int(e["ZM_SUBMISSION_PORT"])

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# End-to-end tests: installs and starts real postfix, dovecot, INN and lighttpd on 127.0.0.1,
-# runs the scenarios of scenarios.py against build/zenmar, and always stops the servers again.
+# End-to-end tests: installs and starts real postfix, dovecot, INN and the web servers
+# (lighttpd, nginx with fcgiwrap, Apache) on 127.0.0.1, runs the scenarios of scenarios.py
+# against build/zenmar, and always stops the servers again (servers.sh stop also removes the
+# files that hold the test passwords and keys).
 #
 #   bash tests/e2e/run.sh [scenario_name ...]
 #

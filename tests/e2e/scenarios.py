@@ -284,6 +284,22 @@ def news_post_with_wrong_password_is_refused(cfg, work):
 
 
 @scenario
+def hosts_line_written_once(cfg, work):
+    """However often the servers are installed, /etc/hosts names them on one line; a copy that
+    earlier versions added goes."""
+    servers = os.path.join(HERE, "servers", "servers.sh")
+    with open("/etc/hosts", "a", encoding="utf-8") as f:
+        f.write(f"127.0.0.1 {cfg.mail_host} {cfg.news_host} {os.environ['ZM_DOMAIN']}\n")
+    for _ in range(2):
+        done = subprocess.run(["bash", servers, "hosts"], capture_output=True, text=True)
+        check(done.returncode == 0, f"servers.sh hosts: exit code {done.returncode}",
+              done.stdout + done.stderr)
+    with open("/etc/hosts", encoding="utf-8") as f:
+        lines = [line for line in f if cfg.mail_host in line.split()]
+    check(len(lines) == 1, f"{len(lines)} lines name {cfg.mail_host}", "".join(lines))
+
+
+@scenario
 def servers_refusals_are_reported(cfg, work):
     """A wrong POP3 password and an unknown SMTP recipient end the run with code 1."""
     login = run_zenmar(cfg, reader_args(cfg, cfg.user1, "wrong-password"), work)
@@ -305,6 +321,7 @@ def servers_refusals_are_reported(cfg, work):
 # The web face's scenarios speak plain HTTP to lighttpd; they live in a file of their own.
 scenario(web_scenarios.web_mailbox_through_lighttpd)
 scenario(web_scenarios.web_refuses_forged_requests)
+scenario(web_scenarios.web_site_under_each_server)
 # Mail and news over TLS, with logins, and the runs that must stop before anything private.
 for tls_scenario in tls_scenarios.SCENARIOS:
     scenario(tls_scenario)
@@ -314,7 +331,7 @@ for tls_scenario in tls_scenarios.SCENARIOS:
 
 def use_as_cgi_program(program):
     """The web server runs the copy that servers.sh made at start; put this build there."""
-    target = os.path.join(os.environ["ZM_E2E_DIR"], "www", "bin", "zenmar")
+    target = os.path.join(os.environ["ZM_E2E_DIR"], "www", "cgi-bin", "zenmar.exe")
     temporary = target + ".new"
     shutil.copy2(program, temporary)
     os.chmod(temporary, 0o755)

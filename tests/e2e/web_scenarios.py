@@ -220,3 +220,34 @@ def web_refuses_forged_requests(cfg, work):
         check(is_login_page(answer.body), f"{what} with the old cookie", answer.body)
     check(mailbox_count(cfg, cfg.user1, cfg.pass1) == 1, "the old session deleted a message")
     check(all(cfg.pass1 not in page for page in pages), "a page holds the password")
+
+
+def web_site_under_each_server(cfg, work):
+    """lighttpd, nginx through fcgiwrap, and Apache run the program itself as the CGI program:
+    it takes the query from QUERY_STRING (lighttpd, nginx) or from its arguments (Apache), finds
+    the site's zenmar.txt beside it (its logins go over TLS, as the file says), and no server
+    hands out that file."""
+    fresh_mailboxes(cfg)
+    subject = f"Any server {TOKEN}"
+    send_to_user1(cfg, work, subject, "-msg:for every web server")
+    check(wait_for_messages(cfg, cfg.user1, cfg.pass1, 1) == 1, "the message did not arrive")
+    for server, port in (("lighttpd", cfg.http_port), ("nginx", cfg.http_nginx_port),
+                         ("apache2", cfg.http_apache_port)):
+        answer = http_request(port, "GET", LISTING)
+        check(answer.status == 200 and is_login_page(answer.body),
+              f"{server}: no login form (HTTP {answer.status})", answer.body)
+
+        dovecot_log = len(cfg.log("dovecot"))
+        answer = http_request(port, "POST", LOGIN_ACTION,
+                              fields={"zenmar_user": cfg.user1, "zenmar_pass": cfg.pass1})
+        check("There are: 1 messages waiting" in answer.body and subject in answer.body,
+              f"{server}: no listing after the login form", answer.body)
+        check_session_page(answer, f"{server} listing", cfg)
+        logins = [line for line in cfg.log("dovecot")[dovecot_log:].splitlines()
+                  if f"Login: user=<{cfg.user1}>" in line]
+        check(logins and all(", TLS" in line for line in logins),
+              f"{server}: the logins {logins} are not those zenmar.txt asks for")
+
+        answer = http_request(port, "GET", "/cgi-bin/zenmar.txt")
+        check(answer.status in (403, 404) and "CAFILE" not in answer.body,
+              f"{server}: /cgi-bin/zenmar.txt answered HTTP {answer.status}", answer.body)

@@ -26,6 +26,8 @@ ZM_NNTP_PORT=1119        # nnrpd: posting open to loopback clients (innd itself 
 ZM_NNTP_AUTH_PORT=1120   # nnrpd: answers 480 until AUTHINFO USER/PASS
 ZM_HTTP_PORT=8080        # lighttpd running build/zenmar as /cgi-bin/zenmar.exe, open
 ZM_HTTP_AUTH_PORT=8081   # the same behind HTTP Basic authentication (the mailbox users)
+ZM_HTTP_NGINX_PORT=8082  # nginx running the same program through fcgiwrap, open
+ZM_HTTP_APACHE_PORT=8083 # Apache running the same program, open
 
 # TLS: the servers' throwaway certificates (servers/certs.sh, made at every start) and ports.
 # Every TLS run of the tests trusts the authority with -cafile:$ZM_CA_FILE.

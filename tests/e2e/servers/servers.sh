@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
 # Real mail, news and web servers on 127.0.0.1 for the end-to-end tests and the demo.
 #
-#   servers.sh install   install the Debian packages, the test users and the configuration (root)
-#   servers.sh start     start postfix, dovecot, INN and lighttpd, and wait until they answer
-#   servers.sh stop      stop what start started, by the pids it recorded
+#   servers.sh install [SERVER ...]   install the Debian packages, the test users and the
+#                                     configuration (root)
+#   servers.sh start [SERVER ...]     start the servers, and wait until they answer
+#   servers.sh stop      stop what start started, by the pids it recorded, and remove the files
+#                        that hold the test passwords and keys
 #   servers.sh status    show which listeners answer
 #   servers.sh logs      print the servers' logs
+#   servers.sh hosts     add the servers' names to /etc/hosts unless they are there (install does)
 #
+# SERVER is one of postfix, dovecot, inn, lighttpd, nginx, apache2; without any, all of them.
 # No service manager is used: the daemons are started directly and stopped by their pids.
 # Nothing listens on another address than 127.0.0.1 and nothing contacts another host.
-# lighttpd runs a copy of $ZENMAR (default build/zenmar) taken at start as /cgi-bin/zenmar.exe.
+# lighttpd, nginx through fcgiwrap, and Apache run a copy of $ZENMAR (default build/zenmar)
+# taken at start as /cgi-bin/zenmar.exe, with no wrapper between the web server and the program.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../../.." && pwd)"
@@ -19,9 +24,23 @@ source "$here/env.sh"
 readonly pid_dir="$ZM_E2E_DIR/pids"
 readonly log_dir="$ZM_E2E_DIR/logs"
 readonly start_timeout=30   # seconds a listener may take to answer
-readonly all_ports=(25 "$ZM_SMTP_PORT" "$ZM_SMTPS_PORT" "$ZM_SUBMISSION_PORT" 110 "$ZM_POP3_PORT"
-    "$ZM_POP3S_PORT" 119 "$ZM_NNTP_PORT" "$ZM_NNTP_AUTH_PORT" "$ZM_NNTPS_PORT" "$ZM_HTTP_PORT"
-    "$ZM_HTTP_AUTH_PORT")
+readonly all_servers=(postfix dovecot inn lighttpd nginx apache2)
+declare -A server_ports=(
+    [postfix]="25 $ZM_SMTP_PORT $ZM_SMTPS_PORT $ZM_SUBMISSION_PORT"
+    [dovecot]="110 $ZM_POP3_PORT $ZM_POP3S_PORT"
+    [inn]="119 $ZM_NNTP_PORT $ZM_NNTP_AUTH_PORT $ZM_NNTPS_PORT"
+    [lighttpd]="$ZM_HTTP_PORT $ZM_HTTP_AUTH_PORT"
+    [nginx]="$ZM_HTTP_NGINX_PORT"
+    [apache2]="$ZM_HTTP_APACHE_PORT"
+)
+
+# The files that hold the test passwords, the servers' private keys or secrets of their own:
+# dovecot's users and runtime directory, the web site (its Basic users file, the web face's
+# sessions and their key), the certificates and keys, INN's poster file. stop removes them.
+readonly news_posters=/etc/news/zenmar-posters
+readonly www=$ZM_E2E_DIR/www
+readonly secret_files=("$ZM_E2E_DIR/dovecot/users" "$ZM_E2E_DIR/dovecot/run" "$www" "$ZM_TLS_DIR"
+    "$news_posters")
 
 # The pid files the daemons write themselves, for a stop whose own records were lost.
 declare -A own_pid_file=(
@@ -35,17 +54,41 @@ die() { echo "servers: $*" >&2; exit 1; }
 
 need_root() { [[ $(id -u) -eq 0 ]] || die "run as root"; }
 
+# The servers named on the command line (all of them without any), checked.
+chosen=()
+choose_servers() {
+    local name known
+    chosen=("$@")
+    ((${#chosen[@]})) || chosen=("${all_servers[@]}")
+    for name in "${chosen[@]}"; do
+        for known in "${all_servers[@]}"; do [[ $name == "$known" ]] && continue 2; done
+        die "unknown server $name (one of: ${all_servers[*]})"
+    done
+}
+chose() {   # name: true when the server is among the chosen
+    local name
+    for name in "${chosen[@]}"; do [[ $name == "$1" ]] && return 0; done
+    return 1
+}
+
 # ---------------------------------------------------------------------------------------------
 # install
 
-mail_packages=(postfix dovecot-core dovecot-pop3d openssl python3)
-news_packages=(inn2-inews inn2)
-web_packages=(lighttpd)
+declare -A server_packages=(
+    [postfix]="postfix openssl python3"
+    [dovecot]="dovecot-core dovecot-pop3d openssl"
+    [inn]="inn2-inews inn2"
+    [lighttpd]="lighttpd"
+    [nginx]="nginx fcgiwrap"
+    [apache2]="apache2"
+)
 
 missing_packages() {
     local p
     for p in "$@"; do
-        dpkg -s "$p" 2>/dev/null | grep -q '^Status: install ok installed' || echo "$p"
+        # The status alone: a reader that stops early would make a long listing fail.
+        [[ $(dpkg-query -W -f='${Status}' "$p" 2>/dev/null) == "install ok installed" ]] ||
+            echo "$p"
     done
 }
 
@@ -77,10 +120,20 @@ apt_install() {
     }
 }
 
-# Names never go to a resolver here: every name the servers use is in /etc/hosts.
+# Names never go to a resolver here: every name the servers use is in /etc/hosts, on one line
+# that is written once however often install runs.
+readonly hosts_line="127.0.0.1 $ZM_MAIL_HOST $ZM_NEWS_HOST $ZM_DOMAIN"
 ensure_hosts_entry() {
-    grep -qE "^127\.0\.0\.1[[:space:]](.*[[:space:]])?$ZM_MAIL_HOST([[:space:]]|$)" /etc/hosts ||
-        echo "127.0.0.1 $ZM_MAIL_HOST $ZM_NEWS_HOST $ZM_DOMAIN" >>/etc/hosts
+    local count kept
+    count=$(grep -cxF "$hosts_line" /etc/hosts || true)
+    if ((count == 0)); then
+        echo "$hosts_line" >>/etc/hosts
+    elif ((count > 1)); then
+        # Earlier versions added the line again at every install: the first one stays. The file
+        # is rewritten in place (in a container it may be mounted from outside).
+        kept=$(awk -v line="$hosts_line" '$0 != line || !seen++' /etc/hosts)
+        printf '%s\n' "$kept" >/etc/hosts
+    fi
 }
 
 ensure_user() {
@@ -154,7 +207,7 @@ EOF
 # Everyone must log in with AUTHINFO USER/PASS before reading or posting.
 auth "login" {
     hosts: "*"
-    auth: "ckpasswd -f /etc/news/zenmar-posters"
+    auth: "ckpasswd -f $news_posters"
 }
 access "login" {
     users: "$ZM_NEWS_USER"
@@ -162,37 +215,49 @@ access "login" {
     access: RPA
 }
 EOF
-    # ckpasswd reads user:crypt(3)-hash lines.
-    echo "$ZM_NEWS_USER:$(openssl passwd -6 "$ZM_NEWS_PASS")" >/etc/news/zenmar-posters
-    chown root:news /etc/news/zenmar-posters
-    chmod 640 /etc/news/zenmar-posters
 }
 
 cmd_install() {
     need_root
+    choose_servers "$@"
     mkdir -p "$log_dir"
     ensure_hosts_entry
     block_service_starts
     trap allow_service_starts EXIT
-    if [[ -n $(missing_packages "${mail_packages[@]}" "${news_packages[@]}" \
-        "${web_packages[@]}") ]]; then
+    local name packages=()
+    for name in "${chosen[@]}"; do
+        # shellcheck disable=SC2206
+        packages+=(${server_packages[$name]})
+    done
+    if [[ -n $(missing_packages "${packages[@]}") ]]; then
         DEBIAN_FRONTEND=noninteractive apt-get update -qq >/dev/null
     fi
-    echo "postfix postfix/main_mailer_type select No configuration" | debconf-set-selections
-    apt_install "${mail_packages[@]}"
-    # INN's package scripts call newaliases, which needs a postfix configuration.
-    configure_postfix
-    apt_install inn2-inews
-    # inn2's post-installation refuses a host name without a domain unless inn.conf names one.
-    sed -i -E "s|^#?domain:.*|domain: $ZM_DOMAIN|" /etc/news/inn.conf
-    apt_install inn2
-    apt_install "${web_packages[@]}"
+    if chose postfix || chose inn; then
+        echo "postfix postfix/main_mailer_type select No configuration" | debconf-set-selections
+        # shellcheck disable=SC2086
+        apt_install ${server_packages[postfix]}
+        # INN's package scripts call newaliases, which needs a postfix configuration.
+        configure_postfix
+    fi
+    # shellcheck disable=SC2086
+    chose dovecot && apt_install ${server_packages[dovecot]}
+    if chose inn; then
+        apt_install inn2-inews
+        # inn2's post-installation refuses a host name without a domain unless inn.conf names
+        # one.
+        sed -i -E "s|^#?domain:.*|domain: $ZM_DOMAIN|" /etc/news/inn.conf
+        apt_install inn2
+    fi
+    chose lighttpd && apt_install lighttpd
+    # shellcheck disable=SC2086
+    chose nginx && apt_install ${server_packages[nginx]}
+    chose apache2 && apt_install apache2
     allow_service_starts
     trap - EXIT
-    configure_inn
+    chose inn && configure_inn
     ensure_user "$ZM_USER1"
     ensure_user "$ZM_USER2"
-    say "installed"
+    say "installed: ${chosen[*]}"
 }
 
 # ---------------------------------------------------------------------------------------------
@@ -265,6 +330,9 @@ start_dovecot() {
 
 start_inn() {
     local bin=/usr/lib/news/bin
+    # The poster's password, for ckpasswd (user:crypt(3)-hash lines); stop removes it.
+    (umask 027 && echo "$ZM_NEWS_USER:$(openssl passwd -6 "$ZM_NEWS_PASS")" >"$news_posters")
+    chown root:news "$news_posters"
     install -d -o news -g news /run/news
     rm -f /run/news/innd.pid
     # innd binds port 119 as root, then runs as news; -f keeps it in the foreground for us.
@@ -291,42 +359,9 @@ start_inn() {
         wait_port nnrpd "$ZM_NNTPS_PORT" "$(<"$pid_dir/nnrpd-tls")"
 }
 
-start_lighttpd() {
-    local www=$ZM_E2E_DIR/www program=${ZENMAR:-$root/build/zenmar}
-    rm -rf "$www"
-    install -d "$www/htdocs" "$www/cgi-bin" "$www/bin"
-    install -d -o www-data -g www-data -m 700 "$www/data"
-    # A copy, so that the web server's user may run it wherever the work tree lies.
-    if [[ -x $program ]]; then
-        install -m 755 "$program" "$www/bin/zenmar"
-    else
-        echo "servers: $program is not built; /cgi-bin/zenmar.exe will fail" >&2
-    fi
-    # The program reads zenmar.txt in its working directory: the wrapper runs it in www/run,
-    # outside everything the web server serves. Only these hosts may be named by a request.
-    # The site works as with a mail provider: it reads over POP3S (995) and sends through the
-    # submission port (587: STARTTLS, then the mailbox login), trusting the test authority. A
-    # request's query has no say in that.
-    install -d "$www/run"
-    printf '%s\n' "HOST 127.0.0.1" "HOST localhost" "POP3TLS TLS" "SMTPTLS STARTTLS" \
-        "SMTPLOGIN YES" "CAFILE $ZM_CA_FILE" >"$www/run/zenmar.txt"
-    sed -e "s|@ZENMAR@|$www/bin/zenmar|" -e "s|@RUNDIR@|$www/run|" "$here/cgi-wrapper.py.in" \
-        >"$www/cgi-bin/zenmar.exe"
-    chmod 755 "$www/cgi-bin/zenmar.exe"
-    printf '%s:%s\n' "$ZM_USER1" "$ZM_PASS1" "$ZM_USER2" "$ZM_PASS2" >"$www/users"
-    chgrp www-data "$www/users"
-    chmod 640 "$www/users"
-    local start_page='/cgi-bin/zenmar.exe?-cgi:-host:127.0.0.1&-auth&-html&-br'
-    echo "<html><body><a href=\"$start_page\">mailbox</a></body></html>" >"$www/htdocs/index.html"
-    sed -e "s|@DIR@|$ZM_E2E_DIR|g" -e "s|@LOG@|$log_dir|g" -e "s|@HTTP_PORT@|$ZM_HTTP_PORT|g" \
-        -e "s|@HTTP_AUTH_PORT@|$ZM_HTTP_AUTH_PORT|g" "$here/lighttpd.conf.in" >"$www/lighttpd.conf"
-    # lighttpd opens its error log as www-data.
-    touch "$log_dir/lighttpd.log"
-    chown www-data:www-data "$log_dir/lighttpd.log"
-    lighttpd -D -f "$www/lighttpd.conf" >>"$log_dir/lighttpd.log" 2>&1 &
-    echo $! >"$pid_dir/lighttpd"
-    wait_port lighttpd "$ZM_HTTP_PORT" $! && wait_port lighttpd "$ZM_HTTP_AUTH_PORT" $!
-}
+# write_web_site, start_lighttpd, start_nginx, start_apache2
+# shellcheck source=SCRIPTDIR/web_servers.sh
+source "$here/web_servers.sh"
 
 cmd_logs() {
     local f
@@ -339,28 +374,32 @@ cmd_logs() {
 
 cmd_start() {
     need_root
+    choose_servers "$@"
     mkdir -p "$pid_dir" "$log_dir"
     cmd_stop >/dev/null 2>&1 || true
-    local f p
+    local f p name ok=1 listening=()
     for f in "$log_dir"/*.log; do [[ -f $f ]] && : >"$f"; done
-    for p in "${all_ports[@]}"; do
-        port_answers "$p" && die "127.0.0.1:$p is taken by another program"
+    for name in "${chosen[@]}"; do
+        for p in ${server_ports[$name]}; do
+            port_answers "$p" && die "127.0.0.1:$p is taken by another program"
+        done
     done
     # A fresh throwaway authority and certificates for every start (certs.sh says which).
     bash "$here/certs.sh" "$ZM_TLS_DIR"
-    local ok=1
-    start_postfix || ok=0
-    ((ok)) && { start_dovecot || ok=0; }
-    ((ok)) && { start_inn || ok=0; }
-    ((ok)) && { start_lighttpd || ok=0; }
+    if chose lighttpd || chose nginx || chose apache2; then write_web_site; fi
+    for name in "${all_servers[@]}"; do
+        chose "$name" || continue
+        "start_$name" || { ok=0; break; }
+        listening+=("$name ${server_ports[$name]// /,}")
+    done
     if ((!ok)); then
         cmd_logs
         cmd_stop
         die "start failed"
     fi
-    say "started (smtp 25,$ZM_SMTP_PORT,$ZM_SMTPS_PORT,$ZM_SUBMISSION_PORT" \
-        " pop3 110,$ZM_POP3_PORT,$ZM_POP3S_PORT  nntp 119,$ZM_NNTP_PORT,$ZM_NNTP_AUTH_PORT,$ZM_NNTPS_PORT" \
-        " http $ZM_HTTP_PORT,$ZM_HTTP_AUTH_PORT)"
+    local joined
+    joined=$(IFS=';'; echo "${listening[*]}")
+    say "started on 127.0.0.1: ${joined//;/; }"
 }
 
 recorded_pid() {   # name: the live pid that start recorded (or the daemon's own file names)
@@ -378,12 +417,13 @@ recorded_pid() {   # name: the live pid that start recorded (or the daemon's own
 }
 
 cmd_stop() {
-    local name pid i pids=()
+    local name pid i f pids=()
     # innd shuts down cleanly (and at once) on its control channel; the others on SIGTERM.
     if [[ -n $(recorded_pid innd) ]]; then
         /usr/lib/news/bin/ctlinnd -s -t 10 shutdown "end of tests" >/dev/null 2>&1 || true
     fi
-    for name in lighttpd nnrpd-tls nnrpd-auth nnrpd-open innd dovecot postfix; do
+    for name in apache2 nginx fcgiwrap lighttpd nnrpd-tls nnrpd-auth nnrpd-open innd dovecot \
+        postfix; do
         pid=$(recorded_pid "$name")
         rm -f "$pid_dir/$name"
         [[ -n $pid ]] || continue
@@ -397,21 +437,30 @@ cmd_stop() {
         ((${#pids[@]})) && sleep 0.1
     done
     for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
-    say "stopped"
+    local removed=()
+    for f in "${secret_files[@]}"; do
+        [[ -e $f ]] || continue
+        rm -rf -- "$f"
+        removed+=("$f")
+    done
+    say "stopped${removed:+; removed ${removed[*]}}"
 }
 
 cmd_status() {
     local p
-    for p in "${all_ports[@]}"; do
+    # shellcheck disable=SC2068
+    for p in ${server_ports[@]}; do
         if port_answers "$p"; then echo "127.0.0.1:$p answers"; else echo "127.0.0.1:$p closed"; fi
     done
 }
 
 case "${1:-}" in
-install) cmd_install ;;
-start) cmd_start ;;
+install) shift; cmd_install "$@" ;;
+start) shift; cmd_start "$@" ;;
+hosts) need_root; ensure_hosts_entry ;;
 stop) cmd_stop ;;
 status) cmd_status ;;
 logs) cmd_logs ;;
-*) echo "usage: $0 install | start | stop | status | logs" >&2; exit 2 ;;
+*) echo "usage: $0 install [SERVER ...] | start [SERVER ...] | stop | status | logs | hosts" >&2
+   exit 2 ;;
 esac
