@@ -60,6 +60,11 @@ int run_program(int argc, const char* const argv[]) {
         write_usage(std::cout);
         return 1;
     }
+    if (arguments_from_foreign_query(argc, argv)) {
+        // Handled as a request without a usable query: nothing of it is acted on.
+        write_usage(std::cout);
+        return 1;
+    }
     if (is_help_argument(argv[1])) {
         write_help(std::cout);
         return 0;

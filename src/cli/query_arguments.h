@@ -13,3 +13,10 @@
 // command-line options, which a web request never gives: the name of a program that a site's
 // own CGI script runs without arguments must not pick up that script's query either.
 std::vector<std::string> cgi_query_arguments();
+
+// True when the arguments argv[1..argc-1] are the words of a web request's query that a web
+// server passed on (GATEWAY_INTERFACE set, the same words as QUERY_STRING) and they are no
+// web request: a URL must not drive the command-line faces (-a:, -file:, -log: name files of
+// the server). A site's own CGI script that runs the program with arguments of its own is not
+// affected: its arguments are not its query's words.
+bool arguments_from_foreign_query(int argc, const char* const argv[]);

@@ -76,6 +76,26 @@ TEST(CgiQueryArguments, QueriesGivingNoWebRequestGetTheUsageText) {
     EXPECT_FALSE(std::filesystem::exists(log));
 }
 
+// A server that passes the query's words as arguments itself: words that are no web request
+// are not acted on either, while a site's own script may still run the program with arguments
+// of its own.
+TEST(CgiQueryArguments, QueryWordsPassedAsArgumentsDriveNoCommandLineRun) {
+    TempDir data;
+    const std::string log = data.file("hijacked.log");
+    const ProgramResult passed =
+        cgi_run(data, {"-nomsg", "-from:a@b", "-log:" + log}, "-nomsg+-from:a%40b+-log:" + log);
+    EXPECT_EQ(passed.exit_code, 1);
+    EXPECT_EQ(passed.out.rfind("Usage: zenmar", 0), 0u) << passed.out;
+    EXPECT_FALSE(std::filesystem::exists(log));
+
+    const std::string own_log = data.file("own.log");
+    const ProgramResult own =
+        cgi_run(data, {"-nomsg", "-from:a@b", "-host:127.0.0.1", "-port:1", "-log:" + own_log},
+                "page=2");
+    EXPECT_EQ(own.exit_code, 1);  // nothing listens on port 1
+    EXPECT_TRUE(std::filesystem::exists(own_log));
+}
+
 TEST(CgiQueryArguments, QueryStringOutsideACgiRunIsNoArgument) {
     ProgramRun run;
     run.env = {{"QUERY_STRING", "-cgi:-html"}};
