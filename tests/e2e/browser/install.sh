@@ -11,7 +11,8 @@ here="$(cd "$(dirname "$0")" && pwd)"
 say() { echo "browser: $*"; }
 die() { echo "browser: $*" >&2; exit 1; }
 
-installed() { dpkg -s "$1" 2>/dev/null | grep -q '^Status: install ok installed'; }
+# grep -q would stop reading early and, under pipefail, fail a long listing: ask for the status alone.
+installed() { [[ $(dpkg-query -W -f='${Status}' "$1" 2>/dev/null) == "install ok installed" ]]; }
 
 missing=()
 installed chromium || missing+=(chromium)
