@@ -31,6 +31,23 @@ UserSid current_user_sid() {
     return user;
 }
 
+// The owner the system gives what the running user creates: the user, or the administrators
+// group for an elevated administrator.
+UserSid default_owner_sid() {
+    UserSid owner;
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return owner;
+    DWORD size = 0;
+    ::GetTokenInformation(token, TokenOwner, nullptr, 0, &size);
+    if (size > 0) {
+        owner.buffer = std::make_unique<unsigned char[]>(size);
+        if (!::GetTokenInformation(token, TokenOwner, owner.buffer.get(), size, &size))
+            owner.buffer.reset();
+    }
+    ::CloseHandle(token);
+    return owner;
+}
+
 bool is_well_known(PSID sid, WELL_KNOWN_SID_TYPE type) {
     return ::IsWellKnownSid(sid, type) != FALSE;
 }
@@ -66,9 +83,32 @@ bool owned_by_current_user(HANDLE handle) {
                           nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
         return false;
     const UserSid user = current_user_sid();
-    const bool ours = owner != nullptr && user.sid() != nullptr && ::EqualSid(owner, user.sid());
+    const UserSid usual = default_owner_sid();
+    const bool ours = owner != nullptr &&
+                      ((user.sid() != nullptr && ::EqualSid(owner, user.sid())) ||
+                       (usual.buffer && ::EqualSid(owner, reinterpret_cast<TOKEN_OWNER*>(
+                                                              usual.buffer.get())->Owner)));
     ::LocalFree(descriptor);
     return ours;
+}
+
+HANDLE open_entry(const std::wstring& path, DWORD access, bool follow_links) {
+    DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;  // lets directories be opened too
+    if (!follow_links) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+    return ::CreateFileW(path.c_str(), access,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, flags, nullptr);
+}
+
+DWORD entry_attributes(HANDLE handle) {
+    BY_HANDLE_FILE_INFORMATION info {};
+    if (!::GetFileInformationByHandle(handle, &info)) return INVALID_FILE_ATTRIBUTES;
+    return info.dwFileAttributes;
+}
+
+bool is_plain_directory(DWORD attributes) {
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
 bool open_to_others(HANDLE handle, DWORD rights) {
