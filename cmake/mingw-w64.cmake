@@ -19,7 +19,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
 # Test programs built here run under wine.
-find_program(ZENMAR_WINE wine64 wine)
+find_program(ZENMAR_WINE NAMES wine64 wine PATHS /usr/lib/wine)
 if(ZENMAR_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${ZENMAR_WINE})
 endif()
