@@ -1,8 +1,8 @@
 // Conversion of text in a named character set (the charset label of a mail part or an encoded
-// header word) to UTF-8, through the C library's converter. Input may arrive in pieces: a
+// header word) to UTF-8, through the system's converter. Input may arrive in pieces: a
 // character split between two pieces is completed by the next one. Bytes that are not valid in
 // the charset become U+FFFD, so the output is always valid UTF-8 whatever the input.
-// The POSIX implementation lives in posix/charset.cpp.
+// The implementations live in posix/charset.cpp and win32/charset.cpp.
 #pragma once
 
 #include <memory>

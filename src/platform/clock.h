@@ -1,7 +1,7 @@
 // Time services of the platform layer: the current time, local broken-down time with the
 // zone's real offset from UTC, a millisecond count since the program started, a sleep, and
 // the 24-character date text that reports and pages show.
-// The POSIX implementation lives in posix/clock.cpp.
+// The implementations live in posix/clock.cpp and win32/clock.cpp; the texts in clock_text.cpp.
 #pragma once
 
 #include <cstdint>

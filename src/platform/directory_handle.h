@@ -1,7 +1,7 @@
 // An open directory, for writing into a place whose path other users might change: once open,
 // its entries are made, opened and replaced relative to it, and no path is looked up again, so
 // a link swapped in after the directory was checked is never followed.
-// The POSIX implementation lives in posix/directory_handle.cpp.
+// The implementations live in posix/directory_handle.cpp and win32/directory_handle.cpp.
 #pragma once
 
 #include <string>

@@ -1,6 +1,6 @@
 // File system services of the platform layer: file status, deletion, directories,
 // private temporary files and the directory search behind -dir:.
-// The POSIX implementation lives in posix/files.cpp; a Windows one replaces it file by file.
+// The implementations live in posix/files.cpp and win32/files.cpp.
 #pragma once
 
 #include <cstdint>

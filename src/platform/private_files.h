@@ -2,7 +2,7 @@
 // write, for state that holds secrets (the web face's sessions and their key). Links are never
 // followed and a file of another user is never read, so nothing planted in a shared directory
 // is taken for ours.
-// The POSIX implementation lives in posix/private_files.cpp.
+// The implementations live in posix/private_files.cpp and win32/private_files.cpp.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,6 @@
 // A time limit on the whole process, for runs that must end whatever a peer does (a web
 // request: the web server waits for the program, and a browser waits for the web server).
-// The POSIX implementation lives in posix/process_limit.cpp.
+// The implementations live in posix/process_limit.cpp and win32/process_limit.cpp.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 // Random bytes from the system's generator, for identifiers that must not repeat.
-// The POSIX implementation lives in posix/random.cpp.
+// The implementations live in posix/random.cpp and win32/random.cpp.
 #pragma once
 
 #include <cstddef>

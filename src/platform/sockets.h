@@ -5,7 +5,8 @@
 // last_error() as a Windows Sockets number: 10000 plus the classic BSD error number
 // (10004 interrupted, 10035 would block, 10054 reset, 10058 shut down / broken pipe,
 // 10060 timed out, 10061 refused, ...) or 11001..11004 for name lookups. The POSIX
-// implementation is in posix/sockets.cpp; sending never raises a broken-pipe signal.
+// implementation is in posix/sockets.cpp, where sending never raises a broken-pipe signal; the
+// Windows one, in win32/sockets.cpp, passes the system's own numbers through.
 #pragma once
 
 #include <cstddef>
@@ -37,7 +38,8 @@ constexpr int kErrNoRecovery = 11003;       // WSANO_RECOVERY
 constexpr int kErrNoData = 11004;           // WSANO_DATA
 
 // Counted start-up and clean-up of the socket library. `version` is the requested version
-// word (0x0101). Results: 0. Nothing else in this layer depends on them on POSIX systems.
+// word (0x0101). Results: 0 (on Windows, the start-up's error number when it fails). Nothing
+// else in this layer depends on them on POSIX systems; on Windows every other call needs one.
 int startup(std::uint16_t version);
 int cleanup();
 // Start-ups not yet matched by a clean-up.

@@ -8,7 +8,7 @@
 // bytes (a path that does not fit is simply not tracked). After the removal the signal's
 // default action is restored and the signal raised again: the run still ends as the signal
 // asked. A signal the process ignores (SIG_IGN, as under nohup) stays ignored.
-// The POSIX implementation lives in posix/temp_paths.cpp.
+// The table is in temp_paths.cpp; the handlers and removals are the system's (os_calls.h).
 #pragma once
 
 #include <cstddef>

@@ -3,7 +3,6 @@
 #include <time.h>
 
 #include <cerrno>
-#include <cstdio>
 
 namespace platform {
 
@@ -19,10 +18,6 @@ std::int64_t monotonic_milliseconds() {
 const std::int64_t program_start_ms = monotonic_milliseconds();
 
 }  // namespace
-
-const char* const weekday_names[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-const char* const month_names[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 std::int64_t now_seconds() {
     return static_cast<std::int64_t>(::time(nullptr));
@@ -45,11 +40,6 @@ int local_time(std::int64_t seconds, LocalTime& out) {
     return 1;
 }
 
-long utc_offset(std::int64_t seconds) {
-    LocalTime parts;
-    return local_time(seconds, parts) != 0 ? parts.utc_offset : 0L;
-}
-
 std::int64_t milliseconds_since_start() {
     return monotonic_milliseconds() - program_start_ms;
 }
@@ -61,19 +51,6 @@ void sleep_milliseconds(std::int64_t milliseconds) {
     wait.tv_nsec = static_cast<long>((milliseconds % 1000) * 1000000);
     while (::nanosleep(&wait, &wait) != 0 && errno == EINTR) {
     }
-}
-
-std::string date_text(std::int64_t seconds) {
-    LocalTime t;
-    local_time(seconds, t);
-    char text[64];
-    std::snprintf(text, sizeof text, "%s %s %02d %02d:%02d:%02d %04d", weekday_names[t.weekday % 7],
-                  month_names[(t.month + 11) % 12], t.day, t.hour, t.minute, t.second, t.year);
-    return text;
-}
-
-std::string date_text_now() {
-    return date_text(now_seconds());
 }
 
 }  // namespace platform

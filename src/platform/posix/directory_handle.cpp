@@ -1,5 +1,4 @@
 #include "platform/directory_handle.h"
-#include "platform/posix/descriptor_io.h"
 
 #include <cstdio>
 #include <fcntl.h>
@@ -66,57 +65,7 @@ bool is_entry_name(std::string_view name) {
            name.find('\0') == std::string_view::npos;
 }
 
-// Gathered bytes are written once they reach this size.
-constexpr std::size_t kNewFileBuffer = 64 * 1024;
-
 }  // namespace
-
-NewFile::~NewFile() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
-NewFile::NewFile(NewFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      name_(std::move(other.name_)),
-      buffer_(std::move(other.buffer_)),
-      failed_(other.failed_) {}
-
-NewFile& NewFile::operator=(NewFile&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = std::exchange(other.fd_, -1);
-        name_ = std::move(other.name_);
-        buffer_ = std::move(other.buffer_);
-        failed_ = other.failed_;
-    }
-    return *this;
-}
-
-bool NewFile::flush() {
-    if (!failed_ && !buffer_.empty() && !posix::write_all(fd_, buffer_)) failed_ = true;
-    buffer_.clear();
-    return !failed_;
-}
-
-bool NewFile::write(std::string_view bytes) {
-    if (fd_ < 0 || failed_) return false;
-    if (buffer_.size() + bytes.size() > kNewFileBuffer) {
-        if (!flush()) return false;
-        if (bytes.size() >= kNewFileBuffer) {
-            if (!posix::write_all(fd_, bytes)) failed_ = true;
-            return !failed_;
-        }
-    }
-    buffer_.append(bytes);
-    return true;
-}
-
-bool NewFile::finish() {
-    if (fd_ < 0) return false;
-    const bool whole = flush();
-    const bool closed = ::close(std::exchange(fd_, -1)) == 0;
-    return whole && closed;
-}
 
 NewFile DirectoryHandle::create_file(bool private_file, bool) const {
     if (fd_ < 0) return {};

@@ -1,5 +1,5 @@
 #include "platform/private_files.h"
-#include "platform/posix/descriptor_io.h"
+#include "platform/os_calls.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@ namespace platform {
 int create_private_file(const std::string& path, std::string_view bytes) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return 0;
-    const bool whole = posix::write_all(fd, bytes) && ::fsync(fd) == 0;
+    const bool whole = os::write_all(fd, bytes) && ::fsync(fd) == 0;
     ::close(fd);
     if (whole) return 1;
     ::unlink(path.c_str());
@@ -24,7 +24,7 @@ int replace_private_file(const std::string& directory, const std::string& name,
     std::string temp = directory + "/.zmtmpXXXXXX";
     const int fd = ::mkstemp(temp.data());  // mode 0600
     if (fd < 0) return 0;
-    const bool whole = posix::write_all(fd, bytes);
+    const bool whole = os::write_all(fd, bytes);
     ::close(fd);
     if (whole && ::rename(temp.c_str(), (directory + "/" + name).c_str()) == 0) return 1;
     ::unlink(temp.c_str());

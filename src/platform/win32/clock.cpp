@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <chrono>
-#include <cstdio>
 
 // The local zone is the system's, read afresh for each moment through the Windows time zone
 // calls with the rules of that moment's year (zones whose rules changed over the years come
@@ -35,10 +34,6 @@ using Steady = std::chrono::steady_clock;
 const Steady::time_point program_start = Steady::now();
 
 }  // namespace
-
-const char* const weekday_names[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-const char* const month_names[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 std::int64_t now_seconds() {
     FILETIME now {};
@@ -76,11 +71,6 @@ int local_time(std::int64_t seconds, LocalTime& out) {
     return 1;
 }
 
-long utc_offset(std::int64_t seconds) {
-    LocalTime parts;
-    return local_time(seconds, parts) != 0 ? parts.utc_offset : 0L;
-}
-
 std::int64_t milliseconds_since_start() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - program_start)
         .count();
@@ -93,19 +83,6 @@ void sleep_milliseconds(std::int64_t milliseconds) {
         ::Sleep(piece);
         milliseconds -= piece;
     }
-}
-
-std::string date_text(std::int64_t seconds) {
-    LocalTime t;
-    local_time(seconds, t);
-    char text[64];
-    std::snprintf(text, sizeof text, "%s %s %02d %02d:%02d:%02d %04d", weekday_names[t.weekday % 7],
-                  month_names[(t.month + 11) % 12], t.day, t.hour, t.minute, t.second, t.year);
-    return text;
-}
-
-std::string date_text_now() {
-    return date_text(now_seconds());
 }
 
 }  // namespace platform

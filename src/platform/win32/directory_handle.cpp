@@ -8,7 +8,6 @@
 #include <atomic>
 #include <utility>
 
-#include "platform/win32/descriptor_io.h"
 #include "platform/win32/security.h"
 #include "platform/win32/wide_text.h"
 
@@ -87,9 +86,6 @@ int open_directory(const std::wstring& path, bool follow) {
     return fd;
 }
 
-// Gathered bytes are written once they reach this size.
-constexpr std::size_t kNewFileBuffer = 64 * 1024;
-
 }  // namespace
 
 DirectoryHandle::~DirectoryHandle() {
@@ -129,53 +125,6 @@ bool DirectoryHandle::is_private() const {
     return win32::is_plain_directory(win32::entry_attributes(handle)) &&
            win32::owned_by_current_user(handle) &&
            !win32::open_to_others(handle, win32::kWriteRights);
-}
-
-NewFile::~NewFile() {
-    if (fd_ >= 0) ::_close(fd_);
-}
-
-NewFile::NewFile(NewFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      name_(std::move(other.name_)),
-      buffer_(std::move(other.buffer_)),
-      failed_(other.failed_) {}
-
-NewFile& NewFile::operator=(NewFile&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) ::_close(fd_);
-        fd_ = std::exchange(other.fd_, -1);
-        name_ = std::move(other.name_);
-        buffer_ = std::move(other.buffer_);
-        failed_ = other.failed_;
-    }
-    return *this;
-}
-
-bool NewFile::flush() {
-    if (!failed_ && !buffer_.empty() && !win32::write_all(fd_, buffer_)) failed_ = true;
-    buffer_.clear();
-    return !failed_;
-}
-
-bool NewFile::write(std::string_view bytes) {
-    if (fd_ < 0 || failed_) return false;
-    if (buffer_.size() + bytes.size() > kNewFileBuffer) {
-        if (!flush()) return false;
-        if (bytes.size() >= kNewFileBuffer) {
-            if (!win32::write_all(fd_, bytes)) failed_ = true;
-            return !failed_;
-        }
-    }
-    buffer_.append(bytes);
-    return true;
-}
-
-bool NewFile::finish() {
-    if (fd_ < 0) return false;
-    const bool whole = flush();
-    const bool closed = ::_close(std::exchange(fd_, -1)) == 0;
-    return whole && closed;
 }
 
 NewFile DirectoryHandle::create_file(bool private_file, bool text) const {

@@ -1,10 +1,11 @@
+// The table of tracked temporary paths (temp_paths.h); the handlers that empty it when the
+// process is stopped, and the removal calls, are the system's (os_calls.h).
 #include "platform/temp_paths.h"
-
-#include <signal.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
+
+#include "platform/os_calls.h"
 
 namespace platform {
 
@@ -23,37 +24,6 @@ struct Slot {
 static_assert(std::atomic<int>::is_always_lock_free, "the handler reads the slot states");
 
 Slot g_slots[kTrackedTempPaths];
-std::atomic<bool> g_handlers_set{false};
-
-extern "C" void on_stopping_signal(int signal_number) {
-    remove_tracked_temp_paths();
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(signal_number, &action, nullptr);
-    // The signal is blocked while its handler runs: unblock it so the raise takes effect here.
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, signal_number);
-    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    ::raise(signal_number);
-}
-
-void set_handler(int signal_number) {
-    struct sigaction old {};
-    if (::sigaction(signal_number, nullptr, &old) != 0) return;
-    if (old.sa_handler == SIG_IGN) return;  // a stop the caller chose to ignore stays ignored
-    struct sigaction action {};
-    action.sa_handler = on_stopping_signal;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(signal_number, &action, nullptr);
-}
-
-void set_handlers_once() {
-    if (g_handlers_set.exchange(true)) return;
-    set_handler(SIGINT);
-    set_handler(SIGTERM);
-}
 
 }  // namespace
 
@@ -61,7 +31,7 @@ bool track_temp_path(const char* path) {
     if (path == nullptr) return false;
     const std::size_t length = std::strlen(path);
     if (length == 0 || length >= kTrackedPathLength) return false;
-    set_handlers_once();
+    os::install_stop_handlers();
     for (Slot& slot : g_slots) {
         int expected = kFree;
         if (!slot.state.compare_exchange_strong(expected, kFilling)) continue;
@@ -83,16 +53,16 @@ void untrack_temp_path(const char* path) {
 }
 
 void remove_tracked_temp_paths() {
-    // Files first: a directory (a web upload directory) refuses unlink and is removed in the
-    // second round, once the files tracked in it are gone.
+    // Files first: a directory (a web upload directory) refuses to be removed as a file and is
+    // removed in the second round, once the files tracked in it are gone.
     for (Slot& slot : g_slots) {
         if (slot.state.load() != kInUse) continue;
-        if (::unlink(slot.path) == 0) slot.state.store(kFree);
+        if (os::remove_file_now(slot.path)) slot.state.store(kFree);
     }
     for (Slot& slot : g_slots) {
         int expected = kInUse;
         if (!slot.state.compare_exchange_strong(expected, kFree)) continue;
-        ::rmdir(slot.path);
+        os::remove_directory_now(slot.path);
     }
 }
 

@@ -1,0 +1,63 @@
+// The buffered writing of a NewFile (directory_handle.h); the directory that makes it is the
+// system's (posix/directory_handle.cpp, win32/directory_handle.cpp).
+#include "platform/directory_handle.h"
+
+#include "platform/os_calls.h"
+
+namespace platform {
+
+namespace {
+
+// Gathered bytes are written once they reach this size.
+constexpr std::size_t kNewFileBuffer = 64 * 1024;
+
+}  // namespace
+
+NewFile::~NewFile() {
+    if (fd_ >= 0) os::close_descriptor(fd_);
+}
+
+NewFile::NewFile(NewFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      name_(std::move(other.name_)),
+      buffer_(std::move(other.buffer_)),
+      failed_(other.failed_) {}
+
+NewFile& NewFile::operator=(NewFile&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) os::close_descriptor(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+        name_ = std::move(other.name_);
+        buffer_ = std::move(other.buffer_);
+        failed_ = other.failed_;
+    }
+    return *this;
+}
+
+bool NewFile::flush() {
+    if (!failed_ && !buffer_.empty() && !os::write_all(fd_, buffer_)) failed_ = true;
+    buffer_.clear();
+    return !failed_;
+}
+
+bool NewFile::write(std::string_view bytes) {
+    if (fd_ < 0 || failed_) return false;
+    if (buffer_.size() + bytes.size() > kNewFileBuffer) {
+        if (!flush()) return false;
+        if (bytes.size() >= kNewFileBuffer) {
+            if (!os::write_all(fd_, bytes)) failed_ = true;
+            return !failed_;
+        }
+    }
+    buffer_.append(bytes);
+    return true;
+}
+
+bool NewFile::finish() {
+    if (fd_ < 0) return false;
+    const bool whole = flush();
+    const bool closed = os::close_descriptor(std::exchange(fd_, -1));
+    return whole && closed;
+}
+
+}  // namespace platform
