@@ -21,21 +21,6 @@ std::string temporary_name() {
 
 }  // namespace
 
-DirectoryHandle::~DirectoryHandle() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
-DirectoryHandle::DirectoryHandle(DirectoryHandle&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)) {}
-
-DirectoryHandle& DirectoryHandle::operator=(DirectoryHandle&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-}
-
 DirectoryHandle DirectoryHandle::open(const std::string& path) {
     if (path.empty()) return {};
     return DirectoryHandle(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

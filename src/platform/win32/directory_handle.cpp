@@ -88,21 +88,6 @@ int open_directory(const std::wstring& path, bool follow) {
 
 }  // namespace
 
-DirectoryHandle::~DirectoryHandle() {
-    if (fd_ >= 0) ::_close(fd_);
-}
-
-DirectoryHandle::DirectoryHandle(DirectoryHandle&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)) {}
-
-DirectoryHandle& DirectoryHandle::operator=(DirectoryHandle&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) ::_close(fd_);
-        fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-}
-
 DirectoryHandle DirectoryHandle::open(const std::string& path) {
     if (path.empty()) return {};
     return DirectoryHandle(open_directory(win32::widen(path), true));

@@ -1,4 +1,5 @@
-// The buffered writing of a NewFile (directory_handle.h); the directory that makes it is the
+// What NewFile and DirectoryHandle (directory_handle.h) do with the descriptor they own: the
+// buffered writing of a new file, closing, moving. Opening and the work on entries are the
 // system's (posix/directory_handle.cpp, win32/directory_handle.cpp).
 #include "platform/directory_handle.h"
 
@@ -12,6 +13,21 @@ namespace {
 constexpr std::size_t kNewFileBuffer = 64 * 1024;
 
 }  // namespace
+
+DirectoryHandle::~DirectoryHandle() {
+    if (fd_ >= 0) os::close_descriptor(fd_);
+}
+
+DirectoryHandle::DirectoryHandle(DirectoryHandle&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)) {}
+
+DirectoryHandle& DirectoryHandle::operator=(DirectoryHandle&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) os::close_descriptor(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
 
 NewFile::~NewFile() {
     if (fd_ >= 0) os::close_descriptor(fd_);
