@@ -1,6 +1,7 @@
 // What NewFile and DirectoryHandle (directory_handle.h) do with the descriptor they own: the
-// buffered writing of a new file, closing, moving. Opening and the work on entries are the
-// system's (posix/directory_handle.cpp, win32/directory_handle.cpp).
+// buffered writing of a new file, closing, moving, and replacing a file through a new one.
+// Opening and the work on entries are the system's (posix/directory_handle.cpp,
+// win32/directory_handle.cpp).
 #include "platform/directory_handle.h"
 
 #include "platform/os_calls.h"
@@ -74,6 +75,17 @@ bool NewFile::finish() {
     const bool whole = flush();
     const bool closed = os::close_descriptor(std::exchange(fd_, -1));
     return whole && closed;
+}
+
+int DirectoryHandle::replace_file(std::string_view name, std::string_view bytes,
+                                  bool text) const {
+    if (!os::is_entry_name(name)) return 0;
+    NewFile file = create_file(true, text);
+    if (!file.is_open()) return 0;
+    const bool whole = file.write(bytes) && file.finish();
+    if (whole && rename_entry(file.name(), name) == 1) return 1;
+    remove_entry(file.name());
+    return 0;
 }
 
 }  // namespace platform

@@ -21,4 +21,8 @@ void install_stop_handlers();
 bool remove_file_now(const char* path);
 bool remove_directory_now(const char* path);
 
+// True when `name` is one entry of a directory as the system's directories take it (no
+// separator; defined with the directory calls, posix/ and win32/directory_handle.cpp).
+bool is_entry_name(std::string_view name);
+
 }  // namespace platform::os

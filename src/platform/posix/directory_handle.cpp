@@ -1,4 +1,5 @@
 #include "platform/directory_handle.h"
+#include "platform/os_calls.h"
 
 #include <cstdio>
 #include <fcntl.h>
@@ -10,6 +11,12 @@
 #include <utility>
 
 namespace platform {
+
+// True when `name` is one entry of a directory: not empty, no separator, no 0 byte.
+bool os::is_entry_name(std::string_view name) {
+    return !name.empty() && name.find('/') == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos;
+}
 
 namespace {
 
@@ -44,11 +51,6 @@ bool DirectoryHandle::is_private() const {
 
 namespace {
 
-// True when `name` is one entry of a directory: not empty, no separator, no 0 byte.
-bool is_entry_name(std::string_view name) {
-    return !name.empty() && name.find('/') == std::string_view::npos &&
-           name.find('\0') == std::string_view::npos;
-}
 
 }  // namespace
 
@@ -66,12 +68,12 @@ NewFile DirectoryHandle::create_file(bool private_file, bool) const {
 }
 
 int DirectoryHandle::rename_entry(std::string_view from, std::string_view to) const {
-    if (fd_ < 0 || !is_entry_name(from) || !is_entry_name(to)) return 0;
+    if (fd_ < 0 || !os::is_entry_name(from) || !os::is_entry_name(to)) return 0;
     return ::renameat(fd_, std::string(from).c_str(), fd_, std::string(to).c_str()) == 0 ? 1 : 0;
 }
 
 int DirectoryHandle::rename_entry_new(std::string_view from, std::string_view to) const {
-    if (fd_ < 0 || !is_entry_name(from) || !is_entry_name(to)) return -1;
+    if (fd_ < 0 || !os::is_entry_name(from) || !os::is_entry_name(to)) return -1;
     const std::string old_name(from);
     const std::string new_name(to);
     if (::renameat2(fd_, old_name.c_str(), fd_, new_name.c_str(), RENAME_NOREPLACE) == 0) return 1;
@@ -85,19 +87,8 @@ int DirectoryHandle::rename_entry_new(std::string_view from, std::string_view to
 }
 
 int DirectoryHandle::remove_entry(std::string_view name) const {
-    if (fd_ < 0 || !is_entry_name(name)) return 0;
+    if (fd_ < 0 || !os::is_entry_name(name)) return 0;
     return ::unlinkat(fd_, std::string(name).c_str(), 0) == 0 ? 1 : 0;
-}
-
-int DirectoryHandle::replace_file(std::string_view name, std::string_view bytes,
-                                  bool text) const {
-    if (!is_entry_name(name)) return 0;
-    NewFile file = create_file(true, text);
-    if (!file.is_open()) return 0;
-    const bool whole = file.write(bytes) && file.finish();
-    if (whole && rename_entry(file.name(), name) == 1) return 1;
-    remove_entry(file.name());
-    return 0;
 }
 
 }  // namespace platform

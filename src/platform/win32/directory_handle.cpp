@@ -1,4 +1,5 @@
 #include "platform/directory_handle.h"
+#include "platform/os_calls.h"
 
 #include <windows.h>
 
@@ -22,6 +23,13 @@
 
 namespace platform {
 
+// True when `name` is one entry of a directory: not empty, no separator, no drive or stream
+// colon, no 0 byte, not "." or "..".
+bool os::is_entry_name(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;
+}
+
 namespace {
 
 HANDLE handle_of(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }
@@ -42,12 +50,6 @@ std::wstring path_of(int fd) {
     return longer;
 }
 
-// True when `name` is one entry of a directory: not empty, no separator, no drive or stream
-// colon, no 0 byte, not "." or "..".
-bool is_entry_name(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." &&
-           name.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;
-}
 
 // The path of the open directory `fd` with its closing '\\', "" when it cannot be had.
 std::wstring directory_prefix(int fd) {
@@ -94,7 +96,7 @@ DirectoryHandle DirectoryHandle::open(const std::string& path) {
 }
 
 DirectoryHandle DirectoryHandle::open_child(std::string_view name, bool create) const {
-    if (fd_ < 0 || !is_entry_name(name)) return {};
+    if (fd_ < 0 || !os::is_entry_name(name)) return {};
     const std::wstring child = entry_path(fd_, name);
     if (child.empty()) return {};
     if (create) {
@@ -142,7 +144,7 @@ NewFile DirectoryHandle::create_file(bool private_file, bool text) const {
 }
 
 int DirectoryHandle::rename_entry(std::string_view from, std::string_view to) const {
-    if (fd_ < 0 || !is_entry_name(from) || !is_entry_name(to)) return 0;
+    if (fd_ < 0 || !os::is_entry_name(from) || !os::is_entry_name(to)) return 0;
     const std::wstring old_path = entry_path(fd_, from);
     const std::wstring new_path = entry_path(fd_, to);
     if (old_path.empty() || new_path.empty()) return 0;
@@ -150,7 +152,7 @@ int DirectoryHandle::rename_entry(std::string_view from, std::string_view to) co
 }
 
 int DirectoryHandle::rename_entry_new(std::string_view from, std::string_view to) const {
-    if (fd_ < 0 || !is_entry_name(from) || !is_entry_name(to)) return -1;
+    if (fd_ < 0 || !os::is_entry_name(from) || !os::is_entry_name(to)) return -1;
     const std::wstring old_path = entry_path(fd_, from);
     const std::wstring new_path = entry_path(fd_, to);
     if (old_path.empty() || new_path.empty()) return -1;
@@ -161,20 +163,9 @@ int DirectoryHandle::rename_entry_new(std::string_view from, std::string_view to
 }
 
 int DirectoryHandle::remove_entry(std::string_view name) const {
-    if (fd_ < 0 || !is_entry_name(name)) return 0;
+    if (fd_ < 0 || !os::is_entry_name(name)) return 0;
     const std::wstring path = entry_path(fd_, name);
     return !path.empty() && ::DeleteFileW(path.c_str()) ? 1 : 0;
-}
-
-int DirectoryHandle::replace_file(std::string_view name, std::string_view bytes,
-                                  bool text) const {
-    if (!is_entry_name(name)) return 0;
-    NewFile file = create_file(true, text);
-    if (!file.is_open()) return 0;
-    const bool whole = file.write(bytes) && file.finish();
-    if (whole && rename_entry(file.name(), name) == 1) return 1;
-    remove_entry(file.name());
-    return 0;
 }
 
 }  // namespace platform
