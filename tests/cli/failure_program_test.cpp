@@ -177,6 +177,37 @@ TEST(FailureProgram, ASuccessfulSendSaysNothingOnStandardError) {
     EXPECT_TRUE(server.wait()) << server.failure();
 }
 
+// A server that hangs up before its reply to the data leaves the message unconfirmed: the run
+// reports it as it always has, but ends with exit code 1 and says why.
+TEST(FailureProgram, AServerThatHangsUpBeforeAcceptingTheMessageFailsTheRun) {
+    struct Case {
+        const char* title;
+        Script script;
+        std::vector<std::string> more;
+    };
+    const Case cases[] = {
+        {"mail, closed at once", {close_connection()}, {}},
+        {"mail, closed after the data",
+         {send("220 ready\r\n"), answer("250 hello\r\n"), answer("250 ok\r\n"),
+          answer("250 ok\r\n"), answer("354 go ahead\r\n"), read_data(), close_connection()},
+         {}},
+        {"news, closed at once", {close_connection()}, {"-news"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        ScriptedServer server(c.script);
+        std::vector<std::string> args = {"-host:127.0.0.1", "-port:" + server.port_text(),
+                                         "-from:a@b.c", "-to:d@e.f", "-msg:Hello"};
+        args.insert(args.end(), c.more.begin(), c.more.end());
+        const ProgramResult run = run_zenmar(args);
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_TRUE(run.out.starts_with("Sent 5 bytes to 'd@e.f' ")) << run.out;
+        EXPECT_EQ(run.err,
+                  "zenmar: the server closed the connection before it accepted the message\n");
+        EXPECT_TRUE(server.wait()) << server.failure();
+    }
+}
+
 Script pop3_login(const std::string& stat_reply) {
     return {send("+OK ready\r\n"), answer("+OK ann\r\n"), answer("+OK logged in\r\n"),
             answer(stat_reply)};
