@@ -1,5 +1,6 @@
 // Warnings for command-line arguments that match no option: a misspelt option, a word that is
-// the value of nothing, an option of the web face's query. They go to standard error only; the
+// the value of nothing, an option of the web face's query; and for a number option whose value
+// is no number (-timeout:30s is read as 30, -timeout:abc as 0). They go to standard error only; the
 // run itself goes on as if the argument were not there.
 #pragma once
 
@@ -12,7 +13,8 @@
 // argument; letter case aside.
 std::string_view nearest_option(std::string_view arg);
 
-// The warning line for one argument, without its line end, or "" when `arg` is an option.
+// The warning line for one argument, without its line end, or "" when `arg` is an option
+// (with a number where it takes one).
 // `previous` is the argument before it ("" for the first).
 std::string unknown_option_warning(std::string_view arg, std::string_view previous = {});
 

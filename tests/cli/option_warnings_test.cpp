@@ -58,6 +58,10 @@ TEST(OptionWarnings, EachUnknownArgumentIsNamedOnStandardErrorAndChangesNothingE
         {{"-auth", "-get:report.pdf"},
          "zenmar: -auth is an option of the web face's query (-cgi:...) only; ignored\n"
          "zenmar: -get:report.pdf is an option of the web face's query (-cgi:...) only; ignored\n"},
+        // A number option whose value has no number is read as 0: -use_mime: would drop MIME.
+        {{"-timeout:abc", "-use_mime:", "-replytimeout:30s", "-maxtext:+4096"},
+         "zenmar: the value of -timeout:abc is not a number (read as 0)\n"
+         "zenmar: the value of -use_mime: is not a number (read as 0)\n"},
         {{"--help", "-cgi:-br"},
          "zenmar: --help is taken only as the first argument; ignored\n"
          "zenmar: -cgi:-br is taken only as the first argument (the web face's query); ignored\n"},
