@@ -7,6 +7,7 @@
 
 #include "cli/help_text.h"
 #include "cli/option_loop.h"
+#include "web/run_options.h"
 
 namespace {
 
@@ -151,4 +152,11 @@ void warn_unknown_options(int argc, const char* const argv[], std::ostream& err)
             !line.empty())
             err << line << '\n';
     err.flush();
+}
+
+std::string misplaced_message_number_warning(const RunOptions& options) {
+    // The face rule of the run: -from:, or no -user:, makes it a send.
+    if (!options.from.empty() || options.user.empty() || options.text.empty()) return {};
+    return "zenmar: -msg:" + printable(options.text) +
+           " before -user: is a message text, not a message number; write -user: first";
 }

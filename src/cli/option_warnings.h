@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+struct RunOptions;
+
 // The option the misspelt `arg` most likely meant ("-s:" for "-sbj:x"), or "" when no option
 // is close. Compared by the name part: up to and including the first ':', else the whole
 // argument; letter case aside.
@@ -20,3 +22,7 @@ std::string unknown_option_warning(std::string_view arg, std::string_view previo
 
 // Writes a warning line for every argument of argv[1..argc-1] that matches no option.
 void warn_unknown_options(int argc, const char* const argv[], std::ostream& err);
+
+// The warning for a reader run given -msg: before -user: (the option is then a message text,
+// which a reader run does not use), without its line end; "" for any other run.
+std::string misplaced_message_number_warning(const RunOptions& options);

@@ -77,6 +77,29 @@ TEST(OptionWarnings, EachUnknownArgumentIsNamedOnStandardErrorAndChangesNothingE
     }
 }
 
+// -msg: is a message number only after -user:; before it, a reader run would quietly show
+// every message.
+TEST(OptionWarnings, AMessageNumberBeforeTheUserNameIsNamed) {
+    const struct {
+        std::vector<std::string> args;
+        std::string warning;
+    } cases[] = {
+        {{"-msg:3", "-user:ann"},
+         "zenmar: -msg:3 before -user: is a message text, not a message number; write -user: "
+         "first\n"},
+        {{"-user:ann", "-msg:3"}, ""},
+        // A send: the text is the message's.
+        {{"-msg:3", "-user:ann", "-from:a@example.org", "-to:b@example.org"}, ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"-host:127.0.0.1", "-port:1", "-pass:x"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto r = run_zenmar(args);
+        EXPECT_EQ(r.exit_code, 1) << c.args[0];
+        EXPECT_TRUE(r.err.starts_with(c.warning + "zenmar: connection refused")) << r.err;
+    }
+}
+
 TEST(OptionWarnings, AWebRequestsWordsAreNotCommandLineOptions) {
     testing_support::TempDir data;
     ProgramRun run;
