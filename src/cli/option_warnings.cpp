@@ -7,6 +7,7 @@
 
 #include "cli/help_text.h"
 #include "cli/option_loop.h"
+#include "web/run_options.h"
 
 namespace {
 
@@ -56,6 +57,26 @@ bool is_web_only(std::string_view arg) {
                        });
 }
 
+// Options read as a number: a value that does not begin with one is read as 0, which turns off
+// or leaves alone what the option sets (-cnt: refuses such a value; -msg: is a text too).
+constexpr std::string_view number_options[] = {
+    "-use_mime:", "-map_8bit:", "-every:", "-bufsiz:", "-timeout:", "-maxtext:",
+    "-connecttimeout:", "-replytimeout:",
+};
+
+// True when `arg` is one of number_options with a value that does not begin with a number
+// (blanks and a sign before its digits allowed).
+bool lacks_its_number(std::string_view arg) {
+    for (const std::string_view name : number_options) {
+        if (arg.substr(0, name.size()) != name) continue;
+        std::string_view value = arg.substr(name.size());
+        value.remove_prefix(std::min(value.find_first_not_of(" \t\n\v\f\r"), value.size()));
+        if (!value.empty() && (value[0] == '+' || value[0] == '-')) value.remove_prefix(1);
+        return value.empty() || std::isdigit(static_cast<unsigned char>(value[0])) == 0;
+    }
+    return false;
+}
+
 // The argument as it can be shown on one line of a terminal.
 std::string printable(std::string_view arg) {
     std::string text(arg);
@@ -100,8 +121,12 @@ std::string_view nearest_option(std::string_view arg) {
 }
 
 std::string unknown_option_warning(std::string_view arg, std::string_view previous) {
-    if (is_command_line_option(arg)) return {};
     const std::string shown = printable(arg);
+    if (is_command_line_option(arg)) {
+        if (lacks_its_number(arg))
+            return "zenmar: the value of " + shown + " is not a number (read as 0)";
+        return {};
+    }
     if (arg.substr(0, 4) == "-cgi")
         return "zenmar: " + shown + " is taken only as the first argument (the web face's query); ignored";
     if (is_help_argument(arg) || is_version_argument(arg))
@@ -127,4 +152,11 @@ void warn_unknown_options(int argc, const char* const argv[], std::ostream& err)
             !line.empty())
             err << line << '\n';
     err.flush();
+}
+
+std::string misplaced_message_number_warning(const RunOptions& options) {
+    // The face rule of the run: -from:, or no -user:, makes it a send.
+    if (!options.from.empty() || options.user.empty() || options.text.empty()) return {};
+    return "zenmar: -msg:" + printable(options.text) +
+           " before -user: is a message text, not a message number; write -user: first";
 }

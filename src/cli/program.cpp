@@ -91,6 +91,8 @@ int run_program(int argc, const char* const argv[]) {
     } else {
         read_options(argc, argv, options);
         warn_unknown_options(argc, argv, std::cerr);
+        if (const std::string line = misplaced_message_number_warning(options); !line.empty())
+            std::cerr << line << std::endl;
     }
     if (!options.log_file.empty()) {
         std::cout.flush();

@@ -17,7 +17,8 @@ void add_attachment(std::vector<std::string>& attachments, std::string_view path
 std::string attachment_problem(const std::vector<std::string>& attachments);
 
 // Appends every file that a directory search pattern lists ("dir/*.pdf"). Each name is joined
-// to the pattern's directory part, so that the file is found where the pattern found it.
+// to the pattern's directory part, so that the file is found where the pattern found it. When
+// that directory is not there, the pattern itself is appended (attachment_problem names it).
 void add_directory_attachments(std::vector<std::string>& attachments, std::string_view pattern);
 
 }  // namespace mime

@@ -36,6 +36,7 @@ std::string connect_failure_words(std::string_view host, std::string_view servic
     case platform::kErrHostNotFound:
     case platform::kErrTryAgain:
     case platform::kErrNoRecovery:
+        if (host.empty()) return "the host name is empty";
         return socket_error_words(number) + ": " + std::string(host);
     case platform::kErrNoData:
         if (TcpConnection::resolve_service(service) < 0)

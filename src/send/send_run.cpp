@@ -9,6 +9,7 @@
 #include "core/text_helpers.h"
 #include "core/verbose.h"
 #include "mime/attachment_list.h"
+#include "net/reply.h"
 #include "send/mail_sender.h"
 #include "send/recipient_file.h"
 #include "send/send_batch.h"
@@ -125,7 +126,12 @@ int run_send(SendJob s, SendOutput& out) {
                             s.copies, out);
     if (failed != 0) return 1;
 
+    // A server that closed the connection before its reply to the last message confirmed none
+    // of what came after: the report lines stay as they are, but the run did not succeed.
+    const bool unconfirmed = sender.last_reply().status == net::Reply::Status::closed;
+    if (unconfirmed)
+        note_failure("the server closed the connection before it accepted the message");
     sender.close();
     if (verbose) out.line("Disconnected");
-    return 0;
+    return unconfirmed ? 1 : 0;
 }

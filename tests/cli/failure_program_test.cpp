@@ -56,6 +56,9 @@ TEST(FailureProgram, RunsThatCannotDoWhatWasAskedStopBeforeConnecting) {
         {"an attachment that is a directory", with(send, {"-a:" + folder}),
          {"Attachment cannot be read: " + folder + "\n",
           "zenmar: attachment cannot be read: " + folder + "\n"}},
+        {"-dir: in a directory that is not there", with(send, {"-dir:" + missing + "/*.pdf"}),
+         {"Attachment not found: " + missing + "/*.pdf\n",
+          "zenmar: attachment not found: " + missing + "/*.pdf\n"}},
         {"-cnt: not a number", with(send, {"-cnt:abc"}),
          {"Invalid number of copies: 'abc'\n", "zenmar: invalid number of copies: 'abc'\n"}},
         {"-cnt: zero", with(send, {"-cnt:0"}),
@@ -175,6 +178,37 @@ TEST(FailureProgram, ASuccessfulSendSaysNothingOnStandardError) {
     EXPECT_TRUE(run.out.starts_with("Sent ")) << run.out;
     EXPECT_EQ(run.err, "");
     EXPECT_TRUE(server.wait()) << server.failure();
+}
+
+// A server that hangs up before its reply to the data leaves the message unconfirmed: the run
+// reports it as it always has, but ends with exit code 1 and says why.
+TEST(FailureProgram, AServerThatHangsUpBeforeAcceptingTheMessageFailsTheRun) {
+    struct Case {
+        const char* title;
+        Script script;
+        std::vector<std::string> more;
+    };
+    const Case cases[] = {
+        {"mail, closed at once", {close_connection()}, {}},
+        {"mail, closed after the data",
+         {send("220 ready\r\n"), answer("250 hello\r\n"), answer("250 ok\r\n"),
+          answer("250 ok\r\n"), answer("354 go ahead\r\n"), read_data(), close_connection()},
+         {}},
+        {"news, closed at once", {close_connection()}, {"-news"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        ScriptedServer server(c.script);
+        std::vector<std::string> args = {"-host:127.0.0.1", "-port:" + server.port_text(),
+                                         "-from:a@b.c", "-to:d@e.f", "-msg:Hello"};
+        args.insert(args.end(), c.more.begin(), c.more.end());
+        const ProgramResult run = run_zenmar(args);
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_TRUE(run.out.starts_with("Sent 5 bytes to 'd@e.f' ")) << run.out;
+        EXPECT_EQ(run.err,
+                  "zenmar: the server closed the connection before it accepted the message\n");
+        EXPECT_TRUE(server.wait()) << server.failure();
+    }
 }
 
 Script pop3_login(const std::string& stat_reply) {

@@ -58,6 +58,10 @@ TEST(OptionWarnings, EachUnknownArgumentIsNamedOnStandardErrorAndChangesNothingE
         {{"-auth", "-get:report.pdf"},
          "zenmar: -auth is an option of the web face's query (-cgi:...) only; ignored\n"
          "zenmar: -get:report.pdf is an option of the web face's query (-cgi:...) only; ignored\n"},
+        // A number option whose value has no number is read as 0: -use_mime: would drop MIME.
+        {{"-timeout:abc", "-use_mime:", "-replytimeout:30s", "-maxtext:+4096"},
+         "zenmar: the value of -timeout:abc is not a number (read as 0)\n"
+         "zenmar: the value of -use_mime: is not a number (read as 0)\n"},
         {{"--help", "-cgi:-br"},
          "zenmar: --help is taken only as the first argument; ignored\n"
          "zenmar: -cgi:-br is taken only as the first argument (the web face's query); ignored\n"},
@@ -70,6 +74,29 @@ TEST(OptionWarnings, EachUnknownArgumentIsNamedOnStandardErrorAndChangesNothingE
         EXPECT_EQ(r.out, plain.out) << c.extra[0];
         // The warnings come first, before anything the run itself has to say.
         EXPECT_EQ(r.err, c.warnings + plain.err) << c.extra[0];
+    }
+}
+
+// -msg: is a message number only after -user:; before it, a reader run would quietly show
+// every message.
+TEST(OptionWarnings, AMessageNumberBeforeTheUserNameIsNamed) {
+    const struct {
+        std::vector<std::string> args;
+        std::string warning;
+    } cases[] = {
+        {{"-msg:3", "-user:ann"},
+         "zenmar: -msg:3 before -user: is a message text, not a message number; write -user: "
+         "first\n"},
+        {{"-user:ann", "-msg:3"}, ""},
+        // A send: the text is the message's.
+        {{"-msg:3", "-user:ann", "-from:a@example.org", "-to:b@example.org"}, ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"-host:127.0.0.1", "-port:1", "-pass:x"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto r = run_zenmar(args);
+        EXPECT_EQ(r.exit_code, 1) << c.args[0];
+        EXPECT_TRUE(r.err.starts_with(c.warning + "zenmar: connection refused")) << r.err;
     }
 }
 

@@ -66,6 +66,9 @@ TEST(FailureWords, AConnectionThatWasNotMadeNamesTheHostAndPort) {
         EXPECT_EQ(net::connect_failure_words("mail.example.org", c.service, c.error, limits),
                   c.words);
     }
+    // -host: with nothing after its colon: no name to show.
+    EXPECT_EQ(net::connect_failure_words("", "25", -11001, limits),
+              "the host name is empty");
     // Once connected, the greeting's reply speaks.
     net::Reply greeting;
     greeting.status = net::Reply::Status::failed;
