@@ -25,4 +25,9 @@ bool remove_directory_now(const char* path);
 // separator; defined with the directory calls, posix/ and win32/directory_handle.cpp).
 bool is_entry_name(std::string_view name);
 
+// The Windows Sockets number of a failed getaddrinfo's status, and the socket error that
+// last_error() gives next (posix/ and win32/sockets.cpp).
+int lookup_error(int status);
+void set_socket_error(int error);
+
 }  // namespace platform::os
