@@ -234,6 +234,13 @@ bool is_command_line_option(std::string_view arg) {
     });
 }
 
+bool is_number_option(std::string_view arg) {
+    return std::any_of(std::begin(option_table), std::end(option_table), [arg](const OptionRow& row) {
+        const std::string_view name = row.name;
+        return row.take == Take::number && arg.substr(0, name.size()) == name;
+    });
+}
+
 std::vector<std::string_view> command_line_option_names() {
     std::vector<std::string_view> names;
     for (const OptionRow& row : option_table)

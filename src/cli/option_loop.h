@@ -16,3 +16,6 @@ bool is_command_line_option(std::string_view arg);
 
 // The names of the option table, each once, in table order ("-host:", ..., "-v", ...).
 std::vector<std::string_view> command_line_option_names();
+
+// True when `arg` begins with the name of an option of the table that reads a number.
+bool is_number_option(std::string_view arg);

@@ -57,24 +57,16 @@ bool is_web_only(std::string_view arg) {
                        });
 }
 
-// Options read as a number: a value that does not begin with one is read as 0, which turns off
-// or leaves alone what the option sets (-cnt: refuses such a value; -msg: is a text too).
-constexpr std::string_view number_options[] = {
-    "-use_mime:", "-map_8bit:", "-every:", "-bufsiz:", "-timeout:", "-maxtext:",
-    "-connecttimeout:", "-replytimeout:",
-};
-
-// True when `arg` is one of number_options with a value that does not begin with a number
-// (blanks and a sign before its digits allowed).
+// True when `arg` is an option read as a number whose value does not begin with one (blanks
+// and a sign before its digits allowed): it is read as 0, which turns off or leaves alone what
+// the option sets. -cnt: refuses such a value itself, and -msg: is a text too.
 bool lacks_its_number(std::string_view arg) {
-    for (const std::string_view name : number_options) {
-        if (arg.substr(0, name.size()) != name) continue;
-        std::string_view value = arg.substr(name.size());
-        value.remove_prefix(std::min(value.find_first_not_of(" \t\n\v\f\r"), value.size()));
-        if (!value.empty() && (value[0] == '+' || value[0] == '-')) value.remove_prefix(1);
-        return value.empty() || std::isdigit(static_cast<unsigned char>(value[0])) == 0;
-    }
-    return false;
+    if (!is_number_option(arg) || arg.substr(0, 5) == "-cnt:" || arg.substr(0, 5) == "-msg:")
+        return false;
+    std::string_view value = arg.substr(arg.find(':') + 1);
+    value.remove_prefix(std::min(value.find_first_not_of(" \t\n\v\f\r"), value.size()));
+    if (!value.empty() && (value[0] == '+' || value[0] == '-')) value.remove_prefix(1);
+    return value.empty() || std::isdigit(static_cast<unsigned char>(value[0])) == 0;
 }
 
 // The argument as it can be shown on one line of a terminal.

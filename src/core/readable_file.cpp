@@ -11,3 +11,12 @@ FileProblem file_problem(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return in ? FileProblem::none : FileProblem::unreadable;
 }
+
+std::string file_problem_line(std::string_view kind, const std::string& path) {
+    switch (file_problem(path)) {
+    case FileProblem::none: break;
+    case FileProblem::missing: return std::string(kind) + " not found: " + path;
+    case FileProblem::unreadable: return std::string(kind) + " cannot be read: " + path;
+    }
+    return std::string();
+}

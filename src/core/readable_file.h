@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 enum class FileProblem {
     none,        // a file this run can open for reading
@@ -10,3 +11,7 @@ enum class FileProblem {
 };
 
 FileProblem file_problem(const std::string& path);
+
+// The line that stops a run when the file `path` cannot be read: "KIND not found: PATH" or
+// "KIND cannot be read: PATH"; "" when it can be.
+std::string file_problem_line(std::string_view kind, const std::string& path);

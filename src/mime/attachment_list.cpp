@@ -13,13 +13,8 @@ void add_attachment(std::vector<std::string>& attachments, std::string_view path
 }
 
 std::string attachment_problem(const std::vector<std::string>& attachments) {
-    for (const std::string& name : attachments) {
-        switch (file_problem(name)) {
-        case FileProblem::none: break;
-        case FileProblem::missing: return "Attachment not found: " + name;
-        case FileProblem::unreadable: return "Attachment cannot be read: " + name;
-        }
-    }
+    for (const std::string& name : attachments)
+        if (std::string line = file_problem_line("Attachment", name); !line.empty()) return line;
     return std::string();
 }
 

@@ -27,17 +27,6 @@ int fail(const std::string& message, SendOutput& out) {
     return 1;
 }
 
-// The line that stops the run when the file `path` of the given kind cannot be read; "" when
-// it can.
-std::string unreadable_file_line(std::string_view kind, const std::string& path) {
-    switch (file_problem(path)) {
-    case FileProblem::none: break;
-    case FileProblem::missing: return std::string(kind) + " not found: " + path;
-    case FileProblem::unreadable: return std::string(kind) + " cannot be read: " + path;
-    }
-    return std::string();
-}
-
 // The whole data file, up to its first 0 byte.
 std::string read_data_file(const char* path) {
     std::ifstream in(path, std::ios::binary);
@@ -68,7 +57,7 @@ std::string failed_check(const SendJob& s, bool batch) {
     if (!s.data_file.empty() && !platform::file_status(s.data_file.c_str(), status))
         return "Missing data file: " + std::string(s.data_file.c_str());
     if (!s.data_file.empty()) {
-        if (std::string line = unreadable_file_line("Data file", s.data_file); !line.empty())
+        if (std::string line = file_problem_line("Data file", s.data_file); !line.empty())
             return line;
     }
     // A message goes with every file asked for, or not at all.
@@ -97,7 +86,7 @@ int run_send(SendJob s, SendOutput& out) {
     configure(sender, s, out);
     if (!s.recipient_file.empty()) {
         // A run never goes to fewer recipients than it was asked to.
-        const std::string line = unreadable_file_line("Recipient list", s.recipient_file);
+        const std::string line = file_problem_line("Recipient list", s.recipient_file);
         if (!line.empty()) return fail(line, out);
         append_recipient_file(s.recipient_file, s.to);
     }
