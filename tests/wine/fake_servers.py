@@ -4,59 +4,27 @@ They accept whatever a well-behaved client says, so that two builds of zenmar ca
 the same server and what each put on the wire compared afterwards. Standard library only.
 """
 
-import socket
-import threading
+import os
+import sys
+
+# After this directory, whose modules come first (both have a scenarios.py).
+sys.path.append(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+
+from recording_listener import RecordingListener  # noqa: E402
 
 
-class Recorder:
-    """Serves one dialogue per connection on 127.0.0.1:port (0: a port the system chooses) in a
-    thread of its own, until closed. `received` holds every byte of every connection in order;
-    `reset` forgets them before the next build's run."""
+class Recorder(RecordingListener):
+    """Serves one dialogue per connection: the greeting, then `answer` for every command line.
+    `reset` forgets what was received before the next build's run."""
 
     greeting = b""
-
-    def __init__(self, port=0):
-        self.lock = threading.Lock()
-        self.received = bytearray()
-        self.listener = socket.create_server(("127.0.0.1", port))
-        self.port = self.listener.getsockname()[1]
-        self.thread = threading.Thread(target=self._serve, daemon=True)
-
-    def __enter__(self):
-        self.thread.start()
-        return self
-
-    def __exit__(self, *exc):
-        # Closing alone does not wake the accept of the serving thread; a shutdown does.
-        try:
-            self.listener.shutdown(socket.SHUT_RDWR)
-        except OSError:
-            pass
-        self.listener.close()
-        self.thread.join(timeout=10)
-
-    def seen(self):
-        with self.lock:
-            return bytes(self.received)
 
     def reset(self):
         with self.lock:
             self.received.clear()
 
-    def _serve(self):
-        while True:
-            try:
-                conn, _ = self.listener.accept()
-            except OSError:
-                return
-            with conn:
-                conn.settimeout(30)
-                try:
-                    self._talk(_Lines(self, conn))
-                except OSError:
-                    pass  # the client went away; what it sent is recorded
-
-    def _talk(self, lines):
+    def _talk(self, conn):
+        lines = _Lines(self, conn)
         lines.send(self.greeting)
         while True:
             line = lines.line()

@@ -54,10 +54,10 @@ def _unstuffed(block):
     return b"\r\n".join(line[1:] if line.startswith(b".") else line for line in lines) + b"\r\n"
 
 
-def _attachments_check(block, expected, what):
+def _attachments_check(block, expected, what, report):
     """The failed checks of a data block as received: each expected file attached under its
-    name with its bytes, and the Content-Length announced the length of the body (the line end
-    that ends the data aside)."""
+    name with its bytes, and the Content-Length announced and the count of the report line
+    the length of the body (the line end that ends the data aside)."""
     data = _unstuffed(block)
     message = email.parser.BytesParser(policy=email.policy.default).parsebytes(data)
     found = {part.get_filename(): part.get_payload(decode=True)
@@ -67,6 +67,8 @@ def _attachments_check(block, expected, what):
     if message["Content-Length"] != str(body_length):
         problems.append(f"{what}: Content-Length {message['Content-Length']}, "
                         f"the body has {body_length} bytes")
+    if f"Sent {body_length} bytes".encode() not in report:
+        problems.append(f"{what}: the report line does not count {body_length} bytes")
     for name, data in expected.items():
         if name not in found:
             problems.append(f"{what}: no attachment named {name!r} (found {sorted(found)})")
@@ -94,7 +96,7 @@ def send(side, scratch, servers):
     problems = [] if run.code == 0 else [f"exit code {run.code}: {run.error!r}"]
     if len(smtp.messages) == before + 1:
         problems += _attachments_check(smtp.messages[-1], {BINARY_NAME: BINARY, TEXT_NAME: TEXT},
-                                       "the message sent")
+                                       "the message sent", run.output)
     else:
         problems.append("the SMTP server received no message")
     return artefacts, problems
@@ -113,7 +115,8 @@ def news(side, scratch, servers):
     _add_run(artefacts, "news", run)
     problems = [] if run.code == 0 else [f"exit code {run.code}: {run.error!r}"]
     if len(nntp.articles) == before + 1:
-        problems += _attachments_check(nntp.articles[-1], {TEXT_NAME: TEXT}, "the article")
+        problems += _attachments_check(nntp.articles[-1], {TEXT_NAME: TEXT}, "the article",
+                                       run.output)
     else:
         problems.append("the NNTP server received no article")
     return artefacts, problems

@@ -102,6 +102,12 @@ def mask_content_length(data):
     return re.sub(rb"(?mi)^(Content-Length: )\d+", rb"\1<length>", data)
 
 
+def mask_sent_count(data):
+    # The report line's byte count is the body's length, boundaries and all (see above); each
+    # side's count is checked against its Content-Length instead.
+    return re.sub(rb"(?m)^Sent \d+ bytes", b"Sent <n> bytes", data)
+
+
 def mask_greeting_host(data):
     # HELO/EHLO name the local host as the system gives it: wine may spell it otherwise.
     return re.sub(rb"(?m)^(HELO|EHLO) [^\r\n]*", rb"\1 <host>", data)
@@ -115,7 +121,7 @@ def mask_session(data):
 
 _WIRE_MASKS = (mask_date_header, mask_date24, mask_message_ids, mask_content_length,
                mask_boundaries, mask_greeting_host)
-_OUTPUT_MASKS = (mask_date24, mask_session)
+_OUTPUT_MASKS = (mask_date24, mask_sent_count, mask_session)
 
 
 def masked(name, data):
