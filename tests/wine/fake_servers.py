@@ -70,56 +70,46 @@ class _Lines:
         self.conn.sendall(data)
 
 
-class SmtpServer(Recorder):
-    """Takes every envelope and every message; `messages` holds the data blocks received."""
+class _Taker(Recorder):
+    """A server that takes every message: `replies` answers each verb; the data verb is answered
+    with `data_replies[0]`, its block (up to the "." line) kept in `blocks`, then answered with
+    `data_replies[1]`; QUIT ends the connection; any other verb gets `unknown`."""
 
+    replies, data_verb, data_replies, unknown = {}, "", (b"", b""), b""
+
+    def __init__(self, port=0):
+        super().__init__(port)
+        self.blocks = []
+
+    def answer(self, verb, argument, lines):
+        if verb == self.data_verb:
+            lines.send(self.data_replies[0])
+            self.blocks.append(lines.data_block())
+            lines.send(self.data_replies[1])
+        else:
+            lines.send(self.replies.get(verb, self.unknown))
+        return verb != "QUIT"
+
+
+class SmtpServer(_Taker):
     greeting = b"220 fake.smtp.test ESMTP ready\r\n"
-
-    def __init__(self, port=0):
-        super().__init__(port)
-        self.messages = []
-
-    def answer(self, verb, argument, lines):
-        if verb in ("HELO", "EHLO"):
-            lines.send(b"250 fake.smtp.test\r\n")
-        elif verb in ("MAIL", "RCPT", "RSET", "NOOP"):
-            lines.send(b"250 2.0.0 OK\r\n")
-        elif verb == "DATA":
-            lines.send(b"354 end with <CRLF>.<CRLF>\r\n")
-            self.messages.append(lines.data_block())
-            lines.send(b"250 2.0.0 queued\r\n")
-        elif verb == "QUIT":
-            lines.send(b"221 2.0.0 bye\r\n")
-            return False
-        else:
-            lines.send(b"502 5.5.2 not implemented\r\n")
-        return True
+    replies = {"HELO": b"250 fake.smtp.test\r\n", "EHLO": b"250 fake.smtp.test\r\n",
+               "MAIL": b"250 2.0.0 OK\r\n", "RCPT": b"250 2.0.0 OK\r\n",
+               "RSET": b"250 2.0.0 OK\r\n", "NOOP": b"250 2.0.0 OK\r\n",
+               "QUIT": b"221 2.0.0 bye\r\n"}
+    data_verb = "DATA"
+    data_replies = (b"354 end with <CRLF>.<CRLF>\r\n", b"250 2.0.0 queued\r\n")
+    unknown = b"502 5.5.2 not implemented\r\n"
 
 
-class NntpServer(Recorder):
-    """Takes every article posted; `articles` holds the data blocks received."""
-
+class NntpServer(_Taker):
     greeting = b"200 fake.news.test ready, posting allowed\r\n"
-
-    def __init__(self, port=0):
-        super().__init__(port)
-        self.articles = []
-
-    def answer(self, verb, argument, lines):
-        if verb == "MODE":
-            lines.send(b"200 reader mode\r\n")
-        elif verb == "CAPABILITIES":
-            lines.send(b"101 capabilities\r\nVERSION 2\r\nREADER\r\nPOST\r\n.\r\n")
-        elif verb == "POST":
-            lines.send(b"340 send the article\r\n")
-            self.articles.append(lines.data_block())
-            lines.send(b"240 article posted\r\n")
-        elif verb == "QUIT":
-            lines.send(b"205 bye\r\n")
-            return False
-        else:
-            lines.send(b"500 what?\r\n")
-        return True
+    replies = {"MODE": b"200 reader mode\r\n",
+               "CAPABILITIES": b"101 capabilities\r\nVERSION 2\r\nREADER\r\nPOST\r\n.\r\n",
+               "QUIT": b"205 bye\r\n"}
+    data_verb = "POST"
+    data_replies = (b"340 send the article\r\n", b"240 article posted\r\n")
+    unknown = b"500 what?\r\n"
 
 
 class Pop3Server(Recorder):

@@ -86,7 +86,7 @@ def send(side, scratch, servers):
     _write(scratch, BINARY_NAME, BINARY)
     _write(scratch, TEXT_NAME, TEXT)
     smtp.reset()
-    before = len(smtp.messages)
+    before = len(smtp.blocks)
     run = side.run([f"-host:127.0.0.1", f"-port:{smtp.port}", "-from:Ann Example <ann@example.test>",
                     "-to:Bob Doe <bob@example.test>", "-cc:carol@example.test",
                     "-s:Quarterly report für Köln", "-msg:See the two files.",
@@ -94,8 +94,8 @@ def send(side, scratch, servers):
     artefacts = {"smtp wire": smtp.seen()}
     _add_run(artefacts, "send", run)
     problems = [] if run.code == 0 else [f"exit code {run.code}: {run.error!r}"]
-    if len(smtp.messages) == before + 1:
-        problems += _attachments_check(smtp.messages[-1], {BINARY_NAME: BINARY, TEXT_NAME: TEXT},
+    if len(smtp.blocks) == before + 1:
+        problems += _attachments_check(smtp.blocks[-1], {BINARY_NAME: BINARY, TEXT_NAME: TEXT},
                                        "the message sent", run.output)
     else:
         problems.append("the SMTP server received no message")
@@ -107,15 +107,15 @@ def news(side, scratch, servers):
     nntp = servers["nntp"]
     _write(scratch, TEXT_NAME, TEXT)
     nntp.reset()
-    before = len(nntp.articles)
+    before = len(nntp.blocks)
     run = side.run(["-news", "-noarchive", "-host:127.0.0.1", f"-port:{nntp.port}",
                     "-from:ann@example.test", "-to:alt.test,alt.test.zenmar", "-s:Grüße",
                     "-msg:Hello, news.", f"-a:{TEXT_NAME}"], scratch)
     artefacts = {"nntp wire": nntp.seen()}
     _add_run(artefacts, "news", run)
     problems = [] if run.code == 0 else [f"exit code {run.code}: {run.error!r}"]
-    if len(nntp.articles) == before + 1:
-        problems += _attachments_check(nntp.articles[-1], {TEXT_NAME: TEXT}, "the article",
+    if len(nntp.blocks) == before + 1:
+        problems += _attachments_check(nntp.blocks[-1], {TEXT_NAME: TEXT}, "the article",
                                        run.output)
     else:
         problems.append("the NNTP server received no article")
