@@ -67,6 +67,9 @@ mkdir -p "$WINEPREFIX/drive_c/temp"
 # it is this prefix's own and stops again at the end.
 "$wineserver" -p
 trap '"$wineserver" -k 2>/dev/null; "$wineserver" -w 2>/dev/null' EXIT
+# The first program started also starts wine's own services, which keep its standard output
+# and error open as long as the server lives: they get /dev/null, not the scenarios' files.
+"$wine" cmd /c exit </dev/null >/dev/null 2>&1
 started=$SECONDS
 "$python" -B tests/wine/compare.py --linux "$zenmar" --exe "$exe" --wine "$wine" \
     --prefix "$WINEPREFIX" "$@"

@@ -44,6 +44,7 @@ def _add_files(artefacts, label, files):
 
 def _add_run(artefacts, label, run):
     artefacts[label + " stdout"] = run.output
+    artefacts[label + " stderr"] = run.error
     artefacts[label + " exit"] = str(run.code).encode()
 
 

@@ -5,6 +5,7 @@ import os
 import re
 import shutil
 import subprocess
+import tempfile
 
 
 class Run:
@@ -38,10 +39,15 @@ class Side:
         return env
 
     def run(self, args, scratch, stdin=b"", env=None, timeout=90):
-        proc = subprocess.run(self.command + list(args), cwd=scratch, input=stdin,
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout,
-                              env=self.environment(scratch, env or {}))
-        return Run(proc.returncode, proc.stdout, proc.stderr)
+        # Output goes to files, not pipes: a pipe would also wait for any helper process wine
+        # left holding it.
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            proc = subprocess.run(self.command + list(args), cwd=scratch, input=stdin,
+                                  stdout=out, stderr=err, timeout=timeout,
+                                  env=self.environment(scratch, env or {}))
+            out.seek(0)
+            err.seek(0)
+            return Run(proc.returncode, out.read(), err.read())
 
     def extraction_dir(self, scratch, user):
         """The command line's extraction directory of `user`: c:\\temp\\zenmar.tmp\\~USER under
@@ -126,9 +132,9 @@ _OUTPUT_MASKS = (mask_date24, mask_sent_count, mask_session)
 
 def masked(name, data):
     """`data` of the artefact `name` with what must differ hidden: the masks of the wire for
-    what a server received, those of the output for standard output, none for the files
+    what a server received, those of the output for standard output and error, none for the files
     written."""
-    masks = _WIRE_MASKS if "wire" in name else _OUTPUT_MASKS if "stdout" in name else ()
+    masks = _WIRE_MASKS if "wire" in name else _OUTPUT_MASKS if "std" in name else ()
     for mask in masks:
         data = mask(data)
     return data
