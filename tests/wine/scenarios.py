@@ -4,6 +4,7 @@ a dict of artefacts (name -> bytes) to compare with the other build's after mask
 list of checks that failed on this side alone (files extracted that are not the files sent,
 a message that does not carry its attachments)."""
 
+import base64
 import email.parser
 import email.policy
 import os
@@ -88,7 +89,7 @@ def send(side, scratch, servers):
     _write(scratch, TEXT_NAME, TEXT)
     smtp.reset()
     before = len(smtp.blocks)
-    run = side.run([f"-host:127.0.0.1", f"-port:{smtp.port}", "-from:Ann Example <ann@example.test>",
+    run = side.run(["-host:127.0.0.1", f"-port:{smtp.port}", "-from:Ann Example <ann@example.test>",
                     "-to:Bob Doe <bob@example.test>", "-cc:carol@example.test",
                     "-s:Quarterly report für Köln", "-msg:See the two files.",
                     f"-a:{BINARY_NAME}", f"-a:{TEXT_NAME}"], scratch)
@@ -127,7 +128,6 @@ def mailbox_messages():
     """The mailbox the POP3 server serves: a message with three attachments (binary, a text with
     a non-ASCII name, both base64, and a quoted-printable text with a lone LF), then a plain
     one."""
-    import base64
 
     def b64(data):
         text = base64.b64encode(data)
