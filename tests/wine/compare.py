@@ -19,23 +19,23 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from fake_servers import NntpServer, Pop3Server, SmtpServer  # noqa: E402
 from scenarios import SCENARIOS, mailbox_messages  # noqa: E402
-from sides import Side, first_difference, masked  # noqa: E402
+from sides import Side, differences, masked  # noqa: E402
 
 
 def compare(name, first, second):
     """The differences between two sides' artefacts, after masking, as lines of text."""
     (left_side, left), (right_side, right) = first, second
-    differences = []
+    found = []
     for key in list(left) + [k for k in right if k not in left]:
         if key not in left or key not in right:
             present = left_side if key in left else right_side
-            differences.append(f"{name}: {key}: only the {present} build has it")
+            found.append(f"{name}: {key}: only the {present} build has it")
             continue
         a, b = masked(key, left[key]), masked(key, right[key])
         if a != b:
-            differences.append(f"{name}: {key} differs ({left_side} -, {right_side} +), "
-                               + first_difference(a, b))
-    return differences
+            found.append(f"{name}: {key} differs ({left_side} -, {right_side} +)\n"
+                         + differences(a, b))
+    return found
 
 
 def start_servers(stack):

@@ -140,18 +140,28 @@ def masked(name, data):
     return data
 
 
-def first_difference(a, b, context=2):
-    """A few lines around the first line where a and b differ, bytes shown escaped."""
+def _shown(line):
+    return "<end>" if line is None else repr(line)[2:-1]
+
+
+def differences(a, b, most=4):
+    """The first `most` lines where a and b differ (the first with the line before it), bytes
+    shown escaped, and how many more differ."""
     left, right = a.split(b"\n"), b.split(b"\n")
+    shown, count = [], 0
     for index in range(max(len(left), len(right))):
         x = left[index] if index < len(left) else None
         y = right[index] if index < len(right) else None
-        if x != y:
-            start = max(0, index - context)
-            shown = []
-            for i in range(start, index):
-                shown.append("   " + repr(left[i])[2:-1])
-            shown.append(" - " + (repr(x)[2:-1] if x is not None else "<end>"))
-            shown.append(" + " + (repr(y)[2:-1] if y is not None else "<end>"))
-            return f"line {index + 1}:\n" + "\n".join(shown)
-    return "no difference"
+        if x == y:
+            continue
+        count += 1
+        if count > most:
+            continue
+        if not shown and index > 0:
+            shown.append(f"   {_shown(left[index - 1])}")
+        shown.append(f"line {index + 1}:")
+        shown.append(f" - {_shown(x)}")
+        shown.append(f" + {_shown(y)}")
+    if count > most:
+        shown.append(f"({count - most} more lines differ)")
+    return "\n".join(shown)
