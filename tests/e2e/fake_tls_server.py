@@ -3,12 +3,12 @@ sends it, before and after a handshake: the refusal scenarios show with it that 
 must stop sent nothing private. Real servers cannot be made to show a bad certificate or to
 hide STARTTLS; this one can. Standard library only (ssl)."""
 
-import socket
 import ssl
-import threading
+
+from recording_listener import RecordingListener
 
 
-class FakeServer:
+class FakeServer(RecordingListener):
     """Serves connections on 127.0.0.1 (an ephemeral port) until closed.
 
     protocol  "smtp" or "pop3"
@@ -21,42 +21,8 @@ class FakeServer:
         self.protocol, self.tls, self.offer_auth = protocol, tls, offer_auth
         self.context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         self.context.load_cert_chain(*cert_key)
-        self.received = bytearray()     # everything clients sent, plain and decrypted
         self.handshakes = 0             # handshakes that completed
-        self.lock = threading.Lock()
-        self.listener = socket.create_server(("127.0.0.1", 0))
-        self.port = self.listener.getsockname()[1]
-        self.thread = threading.Thread(target=self._serve, daemon=True)
-
-    def __enter__(self):
-        self.thread.start()
-        return self
-
-    def __exit__(self, *exc):
-        # A close alone does not wake the accept of the serving thread; a shutdown does.
-        try:
-            self.listener.shutdown(socket.SHUT_RDWR)
-        except OSError:
-            pass
-        self.listener.close()
-        self.thread.join(timeout=10)
-
-    def seen(self):
-        with self.lock:
-            return bytes(self.received)
-
-    def _serve(self):
-        while True:
-            try:
-                conn, _ = self.listener.accept()
-            except OSError:
-                return
-            with conn:
-                conn.settimeout(20)
-                try:
-                    self._talk(conn)
-                except (OSError, ssl.SSLError):
-                    pass  # a client that gave up on the handshake ends here
+        super().__init__()
 
     def _secure(self, conn):
         wrapped = self.context.wrap_socket(conn, server_side=True)
