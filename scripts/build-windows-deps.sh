@@ -43,7 +43,7 @@ if $print_only || [[ -e $prefix/.complete ]]; then
     exit 0
 fi
 
-for tool in "$host-gcc-posix" "$host-ar" "$host-ranlib" dpkg-source apt-get perl make; do
+for tool in "$host-gcc-posix" "$host-ar" "$host-ranlib" dpkg-source apt-get perl make flock; do
     if ! command -v "$tool" >/dev/null; then
         echo "build-windows-deps: $tool is missing (scripts/install-windows-deps.sh, dpkg-dev)" >&2
         exit 1
@@ -52,10 +52,17 @@ done
 
 work=$cache_root/work-$key
 mkdir -p "$work"
+# One build at a time; a run that waited for another may find the prefix made.
+exec 9>"$work/.lock"
+flock 9
+if [[ -e $prefix/.complete ]]; then
+    echo "$prefix"
+    exit 0
+fi
 jobs=${ZENMAR_JOBS:-2}
-cc="$host-gcc-posix"
+cc=("$host-gcc-posix")
 if command -v ccache >/dev/null; then
-    cc="ccache $cc"
+    cc=(ccache "${cc[@]}")
 fi
 
 # --- Sources ---------------------------------------------------------------------------------
@@ -130,13 +137,13 @@ unpack() {
         dsc=""
     done < <(candidate_versions "$package" "$installed")
     if [[ -z $dsc ]]; then
-        echo "build-windows-deps: no source of $package $installed (or of its series) could be fetched" >&2
+        echo "build-windows-deps: no source of $package $installed (or its series) to be had" >&2
         return 1
     fi
     if [[ $version != "$installed" ]]; then
         echo "build-windows-deps: $package $installed is not to be had; building $version" >&2
     fi
-    rm -rf "$work/$package"
+    rm -rf "${work:?}/$package"
     dpkg-source --no-check -q -x "$dsc" "$work/$package" >&2 || return 1
     echo "$version" >"$work/$package.version"
     touch "$work/$package/.unpacked"
@@ -170,32 +177,32 @@ unpack_gumbo_from_npm() {
 
 
 stage=$work/stage
-rm -rf "$stage"
-mkdir -p "$stage/lib/pkgconfig" "$stage/include"
+rm -rf "$stage" "$stage.root"
 
 # --- OpenSSL -----------------------------------------------------------------------------------
-# Static libraries only (build_libs): no shared objects, tests, programs or manuals. The Windows libraries
-# (sockets, certificate store, random numbers) it needs are in its pkg-config files.
+# Static libraries only (build_libs): no shared objects, tests, programs or manuals. The Windows
+# libraries it needs (sockets, certificate store, random numbers) are in its pkg-config files.
 build_openssl() {
     local src=$work/openssl
     if [[ ! -e $src/.built ]]; then
         echo "build-windows-deps: building OpenSSL $openssl_version (several minutes)" >&2
         local options=(mingw64 no-shared no-tests no-module "--prefix=$prefix" --libdir=lib
-                       "CC=$cc" "AR=$host-ar" "RANLIB=$host-ranlib" "RC=$host-windres")
+                       "CC=${cc[*]}" "AR=$host-ar" "RANLIB=$host-ranlib" "RC=$host-windres")
         (cd "$src" && nice perl Configure "${options[@]}" >&2)
         # The directories the library looks in for its configuration, engines and modules are
         # the ones Windows keeps for administrators: a path of the build machine would name,
         # on the target, a directory any user may create.
-        local windows_dir='C:/Program Files/Common Files/SSL'
-        perl -pi -e 's{^(LIB_CPPFLAGS=.*)-DOPENSSLDIR=\S+ -DENGINESDIR=\S+ -DMODULESDIR=\S+}
-                      {$1-DOPENSSLDIR="\\"'"$windows_dir"'\\"" -DENGINESDIR="\\"'"$windows_dir"'/engines-3\\"" -DMODULESDIR="\\"'"$windows_dir"'/ossl-modules\\""}' \
-            "$src/Makefile"
+        WINDOWS_DIR='C:/Program Files/Common Files/SSL' perl -pi -e '
+            my $dir = $ENV{WINDOWS_DIR};
+            s{-DOPENSSLDIR=\S+ -DENGINESDIR=\S+ -DMODULESDIR=\S+}
+             {-DOPENSSLDIR="\\"$dir\\"" -DENGINESDIR="\\"$dir/engines-3\\"" -DMODULESDIR="\\"$dir/ossl-modules\\""}
+                if /^LIB_CPPFLAGS=/' "$src/Makefile"
         grep -q '^LIB_CPPFLAGS=.*-DOPENSSLDIR="\\"C:/' "$src/Makefile"
         (cd "$src" && nice make -j"$jobs" build_libs >&2)
         touch "$src/.built"
     fi
     (cd "$src" && make install_dev DESTDIR="$stage.root" >&2)
-    cp -a "$stage.root$prefix/." "$stage/"
+    mv "$stage.root$prefix" "$stage"
     rm -rf "$stage.root"
 }
 
@@ -204,10 +211,11 @@ build_openssl() {
 build_gumbo() {
     local src=$work/gumbo-parser/src objects=() file
     echo "build-windows-deps: building gumbo $gumbo_version" >&2
-    mkdir -p "$work/gumbo-objects"
+    mkdir -p "$work/gumbo-objects" "$stage/lib/pkgconfig" "$stage/include"
     for file in "$src"/*.c; do
-        local object=$work/gumbo-objects/$(basename "${file%.c}").o
-        nice $cc -std=c99 -O2 -DNDEBUG -I"$src" -c "$file" -o "$object"
+        local object
+        object=$work/gumbo-objects/$(basename "${file%.c}").o
+        nice "${cc[@]}" -std=c99 -O2 -DNDEBUG -I"$src" -c "$file" -o "$object"
         objects+=("$object")
     done
     rm -f "$stage/lib/libgumbo.a"
