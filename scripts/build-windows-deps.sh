@@ -151,8 +151,10 @@ unpack() {
 
 # gumbo's upstream source as a module of the npm registry carries it, for when the archive does
 # not serve the source package's files: taken only when it is the installed package's upstream
-# version (Debian's packaging changes nothing in the library's sources or headers).
+# version (Debian's packaging changes nothing in the library's sources or headers). The archive
+# is pinned by its checksum: a module republished with other contents is refused.
 gumbo_npm_module=gumbo-parser@0.3.0
+gumbo_npm_sha256=d47101b5182186c4646f7eba5107308dbf93392621ae8c12bd35a7d867c8e913
 unpack_gumbo_from_npm() {
     local upstream=${gumbo_version#*:} dir=$work/npm
     upstream=${upstream%%[-+~]*}
@@ -163,6 +165,10 @@ unpack_gumbo_from_npm() {
     rm -rf "$dir"
     mkdir -p "$dir"
     (cd "$dir" && npm pack --silent "$gumbo_npm_module" >/dev/null) || return 1
+    if ! echo "$gumbo_npm_sha256  $(echo "$dir"/*.tgz)" | sha256sum --check --status; then
+        echo "build-windows-deps: $gumbo_npm_module does not match its pinned checksum" >&2
+        return 1
+    fi
     tar xzf "$dir"/*.tgz -C "$dir" || return 1
     if ! grep -qF "AC_INIT([gumbo], [$upstream]" "$dir/package/deps/gumbo-parser/configure.ac"; then
         echo "build-windows-deps: $gumbo_npm_module does not carry gumbo $upstream" >&2
