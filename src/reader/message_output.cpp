@@ -57,9 +57,10 @@ int show_message(Pop3Client& client, const ReaderJob& job, MailboxView& view,
 }
 
 std::string save_message(Pop3Client& client, const ReaderJob& job) {
-    std::ios::openmode mode = std::ios::out | std::ios::app;
-    if (!is_text_type(client.content_type())) mode |= std::ios::binary;
-    std::ofstream out = platform::open_output_stream(job.save_file, mode);
+    // Binary on every system, like the attachments: the bytes are the same as the Linux build
+    // writes, and a text that kept its CR LF line ends does not get CR CR LF.
+    std::ofstream out = platform::open_output_stream(
+        job.save_file, std::ios::out | std::ios::app | std::ios::binary);
     if (!out) return "the file cannot be opened for writing";
     const char* text = client.text() != nullptr ? client.text() : "";
     out.write(text, static_cast<std::streamsize>(client.message.text_length()));

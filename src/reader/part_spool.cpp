@@ -123,7 +123,7 @@ bool PartSpool::open_spool() {
 
 // Opens a part: the file of a named one in the extraction directory (opened when the first
 // named part comes), or nothing more for an unnamed one.
-bool PartSpool::begin_part(const std::string& name, const std::string& type) {
+bool PartSpool::begin_part(const std::string& name, const std::string&) {
     part_open_ = true;
     part_kept_ = 0;
     part_cut_ = false;
@@ -132,7 +132,9 @@ bool PartSpool::begin_part(const std::string& name, const std::string& type) {
         prepared_ = true;
         if (prepare_) place_ = prepare_();
     }
-    part_file_ = place_.directory.create_file(place_.private_files, is_text_type(type));
+    // Written as received on every system: a text part decoded from base64 already carries the
+    // sender's CR LF line ends, which a system's text mode would turn into CR CR LF.
+    part_file_ = place_.directory.create_file(place_.private_files, false);
     return true;
 }
 
