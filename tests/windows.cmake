@@ -22,4 +22,21 @@ endif()
 list(APPEND ZENMAR_TEST_SKIPPED_FILES
   # Permission modes, a directory of another user (chown) and symbolic links.
   platform/directory_handle_modes_test.cpp
+  # Listeners made with the POSIX socket calls directly (a full backlog, a dual-stack port).
+  net/dual_stack_test.cpp
+  net/tcp_connection_test.cpp
+  # An attachment that is a named pipe (mkfifo).
+  mime/multipart_length_test.cpp
+  # Extraction trees of other users (chown, setpriv) and their permission modes.
+  reader/extraction_race_program_test.cpp
+  reader/extraction_run_test.cpp
+  reader/extraction_tree_test.cpp
+  # The session store's file modes (0700, 0600) and a key file others may read.
+  web/session_test.cpp
+  # Password files judged by their mode and type (a named pipe, a directory).
+  cli/password_source_test.cpp
 )
+
+# The data cases expect the program's POSIX paths (the data directory /tmp, the extraction
+# tree in the home directory) and the runner checks files with stat: not built for Windows yet.
+set(ZENMAR_TEST_CASES OFF)
