@@ -25,7 +25,7 @@ using CoutCapture = testing_support::CapturedOutput;
 // Sets TZ for the lifetime of the object and restores the previous value afterwards.
 class ZoneSetting {
 public:
-    explicit ZoneSetting(const char* zone) : zone_({{"TZ", zone}}) {}
+    explicit ZoneSetting(const char* zone) : zone_({{"TZ", std::string(zone)}}) {}
 
 private:
     testing_support::ScopedEnvironment zone_;
