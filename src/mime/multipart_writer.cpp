@@ -18,6 +18,7 @@
 #include "mime/multipart_body.h"
 #include "mime/text_body.h"
 #include "platform/clock.h"
+#include "platform/file_streams.h"
 #include "platform/files.h"
 
 namespace mime {
@@ -133,14 +134,11 @@ std::uint64_t base64_length(std::uint64_t n) {
     return characters + (characters + 71) / 72 * 2;
 }
 
-// A pipe or a device gives its bytes once: they go to a private temporary file first, unlinked
-// at once (the open handle keeps it readable, and nothing stays behind whatever ends the run).
+// A pipe or a device gives its bytes once: they go to a private scratch file first, which has
+// no name while it is read (nothing stays behind whatever ends the run).
 // Results: the copy at its start and its size, or null when it cannot be made.
 InputFile spool_copy(std::FILE* source, std::vector<char>& block, std::uint64_t& size) {
-    std::string temp;
-    if (platform::make_temp_file(nullptr, "zenmar-attachment-", temp) == 0) return nullptr;
-    InputFile copy(std::fopen(temp.c_str(), "w+b"));
-    platform::remove_file(temp.c_str());
+    InputFile copy(platform::open_scratch_file("zenmar-attachment-"));
     if (!copy) return nullptr;
     size = 0;
     for (;;) {
@@ -158,7 +156,7 @@ InputFile spool_copy(std::FILE* source, std::vector<char>& block, std::uint64_t&
 // directory reads as empty), a copy of anything else. Results: false when a copy was needed and
 // could not be made.
 bool open_attachment(MultipartBody::Part& part, std::vector<char>& block) {
-    part.file.reset(std::fopen(part.path.c_str(), "rb"));
+    part.file.reset(platform::open_file(part.path.c_str(), "rb"));
     if (!part.file) return true;
     platform::FileStatus status;
     if (platform::file_status(part.path.c_str(), status) == 0 || status.is_directory) return true;

@@ -1,8 +1,9 @@
-// Standard streams of the process: binary mode, redirection of standard output to a log,
-// whether a standard stream is a terminal.
+// Standard streams and arguments of the process: binary mode, redirection of standard output
+// to a log, whether a standard stream is a terminal.
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -10,6 +11,17 @@ namespace platform {
 // A no-op where the system makes no such difference.
 void set_stdin_binary();
 void set_stdout_binary();
+
+// What the program does first: standard input and output go to binary mode, so every face
+// writes its own line ends ("\n") and reads every byte, whatever the system.
+void prepare_standard_streams();
+
+// The program's arguments (argv[0] first) as UTF-8 text, from those main was given or, where
+// the system hands main another encoding, from the system's own record of them.
+std::vector<std::string> program_arguments(int argc, const char* const argv[]);
+
+// The keys that end the input typed on a terminal ("Ctrl-D").
+const char* end_of_input_keys();
 
 // Points the process's standard output at `path`, opened for appending (created when missing,
 // never truncated). Results: 1 redirected, 0 when the file cannot be opened; standard output

@@ -1,8 +1,10 @@
 #include "reader/data_directory.h"
 
+#include "platform/paths.h"
+
 namespace {
 std::string& current() {
-    static std::string directory = "/tmp";
+    static std::string directory = platform::default_data_directory();
     return directory;
 }
 }  // namespace

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "reader/data_directory.h"
 
 namespace {
@@ -12,10 +13,11 @@ bool has_separator_or_nul(std::string_view text) {
     return text.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos;
 }
 
+// A directory that ends with a separator takes no second one.
 std::string joined(std::string_view directory, std::string_view name) {
-    std::string path(directory);
-    if (path.empty() || path.back() != '/') path += '/';
-    return path + std::string(name);
+    if (!directory.empty() && platform::is_path_separator(directory.back()))
+        return std::string(directory) + std::string(name);
+    return platform::join_path(directory, name);
 }
 
 std::string refusal_of(const std::string& directory) {
@@ -30,19 +32,19 @@ bool is_safe_file_name(std::string_view text) {
     return !text.empty() && text.find("..") == std::string_view::npos && !has_separator_or_nul(text);
 }
 
-std::string extraction_root() { return data_directory() + "/" + kExtractionRoot; }
+std::string extraction_root() { return platform::join_path(data_directory(), kExtractionRoot); }
 
 std::string choose_console_root(std::string_view runtime_dir, bool runtime_dir_usable,
                                 std::string_view home) {
-    if (runtime_dir_usable && runtime_dir.starts_with('/'))
+    if (runtime_dir_usable && platform::is_absolute_path(runtime_dir))
         return joined(runtime_dir, kExtractionRoot);
-    if (home.starts_with('/')) return joined(home, kHomeExtractionRoot);
+    if (platform::is_absolute_path(home)) return joined(home, kHomeExtractionRoot);
     return extraction_root();
 }
 
 std::string console_extraction_root() {
-    const char* runtime = platform::get_environment("XDG_RUNTIME_DIR");
-    const char* home = platform::get_environment("HOME");
+    const char* runtime = platform::user_runtime_directory();
+    const char* home = platform::user_home_directory();
     const std::string runtime_dir = runtime != nullptr ? runtime : "";
     const bool usable = !runtime_dir.empty() &&
                         platform::DirectoryHandle::open(runtime_dir).is_private();
@@ -51,7 +53,7 @@ std::string console_extraction_root() {
 
 bool console_extraction_directory(std::string_view user, std::string& path) {
     if (!is_safe_user_name(user) || user.find("..") != std::string_view::npos) return false;
-    path = console_extraction_root() + "/~" + std::string(user);
+    path = platform::join_path(console_extraction_root(), "~" + std::string(user));
     return true;
 }
 
@@ -60,17 +62,17 @@ namespace {
 // The walk of open_tree_directory; missing directories are made only when `create` is set.
 TreeDirectory walk_tree(const std::string& path, bool create) {
     TreeDirectory result;
-    const std::size_t entry_cut = path.find_last_of('/');
-    const std::size_t root_cut =
-        entry_cut == std::string::npos || entry_cut == 0 ? std::string::npos
-                                                         : path.find_last_of('/', entry_cut - 1);
+    const std::size_t entry_cut = platform::last_path_separator(path);
+    const std::size_t root_cut = entry_cut == std::string::npos || entry_cut == 0
+                                     ? std::string::npos
+                                     : platform::last_path_separator(path, entry_cut);
     if (root_cut == std::string::npos) {
         result.refusal = refusal_of(path);
         return result;
     }
     const std::string root = path.substr(0, entry_cut);
     const platform::DirectoryHandle base =
-        platform::DirectoryHandle::open(root_cut == 0 ? "/" : path.substr(0, root_cut));
+        platform::DirectoryHandle::open(path.substr(0, root_cut == 0 ? 1 : root_cut));
     const platform::DirectoryHandle root_handle =
         base.open_child(std::string_view(root).substr(root_cut + 1), create);
     if (!root_handle.is_private()) {

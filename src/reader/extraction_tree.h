@@ -34,11 +34,13 @@ std::string extraction_root();
 
 // The root of the command line's tree: `runtime_dir`/zenmar.tmp when `runtime_dir` is an
 // absolute path and `runtime_dir_usable` (it is a private directory of the running user); else
-// `home`/.zenmar.tmp when `home` is an absolute path; else <data directory>/zenmar.tmp.
+// `home`/.zenmar.tmp when `home` is an absolute path; else <data directory>/zenmar.tmp (the
+// separator is the system's, see platform/paths.h).
 std::string choose_console_root(std::string_view runtime_dir, bool runtime_dir_usable,
                                 std::string_view home);
 
-// The root of the command line's tree, chosen from XDG_RUNTIME_DIR and HOME.
+// The root of the command line's tree, chosen from the user's runtime and home directories
+// (platform/paths.h).
 std::string console_extraction_root();
 
 // The command line's directory of `user`: <console root>/~USER into `path`.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/failure_note.h"
+#include "platform/file_streams.h"
 #include "reader/extraction_tree.h"
 #include "reader/part_files.h"
 #include "reader/pop3_client.h"
@@ -58,7 +59,7 @@ int show_message(Pop3Client& client, const ReaderJob& job, MailboxView& view,
 std::string save_message(Pop3Client& client, const ReaderJob& job) {
     std::ios::openmode mode = std::ios::out | std::ios::app;
     if (!is_text_type(client.content_type())) mode |= std::ios::binary;
-    std::ofstream out(job.save_file.c_str(), mode);
+    std::ofstream out = platform::open_output_stream(job.save_file, mode);
     if (!out) return "the file cannot be opened for writing";
     const char* text = client.text() != nullptr ? client.text() : "";
     out.write(text, static_cast<std::streamsize>(client.message.text_length()));

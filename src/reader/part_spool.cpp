@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "platform/file_streams.h"
 #include "platform/files.h"
 #include "reader/part_files.h"
 
@@ -75,8 +76,8 @@ void PartSpool::drop_all() {
     reading_ = false;
     if (spool_.is_open()) {
         spool_.close();
-        spool_.open(spool_path_, std::ios::in | std::ios::out | std::ios::trunc |
-                                     std::ios::binary);
+        spool_ = platform::open_stream(spool_path_, std::ios::in | std::ios::out |
+                                                        std::ios::trunc | std::ios::binary);
     }
 }
 
@@ -116,7 +117,7 @@ bool PartSpool::open_spool() {
     if (spool_path_.empty() && !platform::make_temp_file(nullptr, "zenmar-parts-", spool_path_)) {
         return false;
     }
-    spool_.open(spool_path_, std::ios::in | std::ios::out | std::ios::trunc | std::ios::binary);
+    spool_ = platform::open_stream(spool_path_, std::ios::in | std::ios::out | std::ios::trunc | std::ios::binary);
     return spool_.is_open();
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "platform/file_streams.h"
 #include "platform/files.h"
 
 TextSpill::~TextSpill() {
@@ -13,7 +14,7 @@ void TextSpill::clear() {
     failed_ = false;
     if (!file_.is_open()) return;
     file_.close();
-    file_.open(path_, std::ios::in | std::ios::out | std::ios::trunc | std::ios::binary);
+    file_ = platform::open_stream(path_, std::ios::in | std::ios::out | std::ios::trunc | std::ios::binary);
 }
 
 void TextSpill::text_bytes(std::string_view bytes) {
@@ -23,7 +24,7 @@ void TextSpill::text_bytes(std::string_view bytes) {
             failed_ = true;
             return;
         }
-        file_.open(path_, std::ios::in | std::ios::out | std::ios::trunc | std::ios::binary);
+        file_ = platform::open_stream(path_, std::ios::in | std::ios::out | std::ios::trunc | std::ios::binary);
     }
     file_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!file_) failed_ = true;

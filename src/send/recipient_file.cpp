@@ -3,6 +3,8 @@
 #include <fstream>
 #include <istream>
 
+#include "platform/file_streams.h"
+
 namespace {
 
 bool read_line(std::istream& in, std::string& line) {
@@ -14,7 +16,7 @@ bool read_line(std::istream& in, std::string& line) {
 }  // namespace
 
 void append_recipient_file(const std::string& path, std::string& list) {
-    std::ifstream in(path);
+    std::ifstream in = platform::open_input_stream(path);
     if (!in) return;
     std::string line;
     while (read_line(in, line)) {

@@ -15,6 +15,7 @@
 #include "send/send_batch.h"
 #include "send/send_report.h"
 #include "platform/console.h"
+#include "platform/file_streams.h"
 #include "platform/files.h"
 
 namespace {
@@ -29,7 +30,7 @@ int fail(const std::string& message, SendOutput& out) {
 
 // The whole data file, up to its first 0 byte.
 std::string read_data_file(const char* path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in = platform::open_input_stream(path, std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::size_t nul = text.find('\0');
     if (nul != std::string::npos) text.resize(nul);
@@ -72,8 +73,8 @@ void take_message_text(SendJob& s) {
         s.text = read_data_file(s.data_file.c_str());
     } else if (!s.no_text && !s.text_from_request) {
         if (platform::stdin_is_terminal())
-            std::cerr << "zenmar: type the message, end it with Ctrl-D on a line of its own"
-                      << std::endl;
+            std::cerr << "zenmar: type the message, end it with " << platform::end_of_input_keys()
+                      << " on a line of its own" << std::endl;
         platform::set_stdin_binary();
         s.text = read_message_lines(std::cin);
     }

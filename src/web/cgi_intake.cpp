@@ -8,6 +8,7 @@
 #include "core/numbers.h"
 #include "core/text_helpers.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "web/config_file.h"
 #include "reader/data_directory.h"
 #include "reader/extraction_tree.h"
@@ -214,7 +215,8 @@ int run_cgi_intake(int argc, const char* const argv[], RunOptions& settings) {
     settings.host = settings.site.hosts.back();
 
     const char* path = platform::get_environment("ZENMAR_PATH");
-    set_data_directory(path != nullptr && *path != '\0' ? path : kDefaultDataDirectory);
+    // Without ZENMAR_PATH (or with it empty) the system's default.
+    set_data_directory(path != nullptr && *path != '\0' ? path : platform::default_data_directory());
 
     std::string query = join_query(argc, argv);
     if (query.size() > kMaxQueryBytes) {

@@ -24,7 +24,4 @@ inline constexpr char kServerFileRefusal[] =
     "Refused: a web request cannot name files on the server "
     "(-file:, -a:, -tolist:, -import, -t, -passfile:)";
 
-// The data directory of a run without ZENMAR_PATH (or with it empty).
-inline constexpr char kDefaultDataDirectory[] = "/tmp";
-
 int run_cgi_intake(int argc, const char* const argv[], RunOptions& options);

@@ -2,6 +2,8 @@
 
 #include <fstream>
 
+#include "platform/file_streams.h"
+
 #include "web/config_lines.h"
 
 namespace {
@@ -12,7 +14,7 @@ constexpr char kConfigFileName[] = "zenmar.txt";
 }  // namespace
 
 void read_config_file(RunOptions& options) {
-    std::ifstream in(kConfigFileName);
+    std::ifstream in = platform::open_input_stream(kConfigFileName);
     if (!in) return;
     read_config_lines(options, in);
 }
@@ -25,7 +27,7 @@ std::uint64_t configured_upload_limit() {
 
 SiteSettings read_site_settings() {
     SiteSettings site;
-    if (std::ifstream in(kConfigFileName); in) read_site_lines(site, in);
+    if (std::ifstream in = platform::open_input_stream(kConfigFileName); in) read_site_lines(site, in);
     if (site.hosts.empty()) site.hosts.emplace_back("localhost");
     return site;
 }

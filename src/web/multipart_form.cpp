@@ -1,6 +1,5 @@
 #include "web/multipart_form.h"
 
-#include <filesystem>
 #include <iostream>
 #include <new>
 #include <stdexcept>
@@ -10,6 +9,7 @@
 #include "core/text_helpers.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "reader/data_directory.h"
 #include "web/form_part_header.h"
 #include "web/upload_directory.h"
@@ -26,9 +26,9 @@ std::string escaped(std::string_view text) {
 }
 
 std::string working_directory_text() {
-    std::error_code error;
-    std::string path = std::filesystem::current_path(error).string();
-    if (error) return "error-" + std::to_string(error.value()) + "-on-call-to-getcwd-";
+    std::string path;
+    if (const int error = platform::current_directory(path); error != 0)
+        return "error-" + std::to_string(error) + "-on-call-to-getcwd-";
     if (path.size() >= kMaxWorkingDirectory)
         return "error-" + std::to_string(static_cast<int>(std::errc::result_out_of_range)) +
                "-on-call-to-getcwd-";
@@ -168,7 +168,7 @@ bool MultipartForm::read_file(const FormPart& part, FormFieldList& fields) {
     if (!part.has_data) return true;  // the form ended where the data should begin
 
     const std::string base_name = sanitize_upload_name(part.filename);
-    const std::string server_name = data_directory_ + "/" + base_name;
+    const std::string server_name = platform::join_path(data_directory_, base_name);
     if (server_name.size() > kMaxServerNameLength) {
         message("<br>File name too long on server (>248 characters). Server file name is: " +
                 escaped(server_name) + "\n");
@@ -179,7 +179,7 @@ bool MultipartForm::read_file(const FormPart& part, FormFieldList& fields) {
                 "/" + escaped(server_name) + "\n");
         return false;
     }
-    const std::string saved_name = upload_directory_ + "/" + base_name;
+    const std::string saved_name = platform::join_path(upload_directory_, base_name);
     if (!add_entry(fields, std::string(kSavedFileField) + "=" + saved_name) ||
         !add_entry(fields, std::string(kSavedTypeField) + "=" + part.content_type.value_or("")))
         return false;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/private_files.h"
 #include "web/session_crypto.h"
 
@@ -26,14 +27,14 @@ bool is_hex_name(std::string_view name) {
 bool is_session_id(std::string_view id) { return is_hex_name(id); }
 
 SessionStore::SessionStore(std::string data_directory, std::int64_t idle_seconds)
-    : directory_(std::move(data_directory) + "/" + kSessionDirectoryName),
+    : directory_(platform::join_path(data_directory, kSessionDirectoryName)),
       idle_seconds_(idle_seconds) {}
 
 SessionStore::~SessionStore() { OPENSSL_cleanse(key_.data(), key_.size()); }
 
 bool SessionStore::open() {
     if (platform::make_private_directory(directory_.c_str()) != 1) return false;
-    const std::string key_path = directory_ + "/" + kKeyFileName;
+    const std::string key_path = platform::join_path(directory_, kKeyFileName);
     if (platform::read_private_file(key_path, kSessionKeyBytes, key_) == 1 &&
         key_.size() == kSessionKeyBytes)
         return true;
@@ -53,11 +54,11 @@ std::optional<std::string> SessionStore::new_id() {
 }
 
 std::string SessionStore::path_of(std::string_view id) const {
-    return directory_ + "/" + sha256_hex(id);
+    return platform::join_path(directory_, sha256_hex(id));
 }
 
 std::optional<SessionRecord> SessionStore::read_file(const std::string& name, std::int64_t now) {
-    const std::string path = directory_ + "/" + name;
+    const std::string path = platform::join_path(directory_, name);
     std::string sealed;
     std::optional<SessionRecord> record;
     if (platform::read_private_file(path, kMaxSessionFile, sealed) == 1)
@@ -94,7 +95,7 @@ void SessionStore::remove(std::string_view id) {
 void SessionStore::remove_expired(std::int64_t now) {
     if (key_.empty()) return;
     std::vector<std::string> names;
-    platform::DirectorySearch search((directory_ + "/*").c_str());
+    platform::DirectorySearch search(platform::join_path(directory_, "*").c_str());
     for (platform::DirectoryEntry entry; search.next(entry) == 1;)
         if (!entry.is_directory && is_hex_name(entry.name)) names.push_back(entry.name);
     for (const std::string& name : names) read_file(name, now);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/paths.h"
 
 namespace {
 
@@ -23,9 +24,9 @@ void remove_at_exit() { remove_upload_directories(); }
 void remove_files_in(const std::string& directory) {
     try {
         std::vector<std::string> paths;
-        platform::DirectorySearch search((directory + "/*").c_str());
+        platform::DirectorySearch search(platform::join_path(directory, "*").c_str());
         for (platform::DirectoryEntry entry; search.next(entry) == 1;)
-            if (!entry.is_directory) paths.push_back(directory + "/" + entry.name);
+            if (!entry.is_directory) paths.push_back(platform::join_path(directory, entry.name));
         for (const std::string& path : paths) platform::remove_file(path.c_str());
     } catch (const std::bad_alloc&) {
         // Out of memory: the files stay; this also runs at exit, where nothing may throw.

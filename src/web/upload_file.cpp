@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/file_streams.h"
 #include "platform/files.h"
 #include "platform/temp_paths.h"
 
@@ -41,7 +42,7 @@ std::string sanitize_upload_name(std::string_view client_name) {
 
 UploadFile::UploadFile(std::string path) : path_(std::move(path)), file_(nullptr) {
     buffer_.resize(kSaveBufferSize);  // before the file opens: a failure here leaves nothing open
-    file_ = std::fopen(path_.c_str(), "wb");
+    file_ = platform::open_file(path_.c_str(), "wb");
     // Removed with its directory when the web server stops the request with a signal.
     if (file_ != nullptr) platform::track_temp_path(path_.c_str());
     if (file_ != nullptr) std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());

@@ -6,6 +6,7 @@
 #include "core/ascii_case.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "reader/extraction_tree.h"
 #include "web/session_crypto.h"
 
@@ -20,7 +21,7 @@ std::string extraction_key(std::string_view host, std::string_view user) {
 }
 
 std::string web_extraction_directory(std::string_view host, std::string_view user) {
-    return extraction_root() + "/" + extraction_key(host, user);
+    return platform::join_path(extraction_root(), extraction_key(host, user));
 }
 
 bool has_expired(std::int64_t modified, std::int64_t now, std::int64_t lifetime_minutes) {
@@ -32,11 +33,11 @@ void remove_expired_files(const std::string& directory, std::int64_t lifetime_mi
     if (!is_private_tree_directory(directory)) return;
     const std::int64_t now = platform::now_seconds();
     std::vector<std::string> expired;
-    platform::DirectorySearch search((directory + "/*").c_str());
+    platform::DirectorySearch search(platform::join_path(directory, "*").c_str());
     platform::DirectoryEntry entry;
     while (search.next(entry) == 1) {
         if (entry.is_directory) continue;
-        const std::string path = directory + "/" + entry.name;
+        const std::string path = platform::join_path(directory, entry.name);
         platform::FileStatus status;
         if (platform::file_status(path.c_str(), status) == 1 &&
             has_expired(status.modified, now, lifetime_minutes))

@@ -11,7 +11,9 @@
 #include "core/text_helpers.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/file_streams.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "web/cgi_intake.h"
 #include "reader/extraction_tree.h"
 #include "web/header_line.h"
@@ -182,10 +184,10 @@ int deliver_file(const RunOptions& options) {
     }
     const std::string directory = web_extraction_directory(options.host, options.user);
     if (!is_private_tree_directory(directory)) return 0;  // nothing was extracted by this site
-    const std::string path = directory + "/" + options.file;
+    const std::string path = platform::join_path(directory, options.file);
     platform::FileStatus status;
     if (platform::file_status(path.c_str(), status) == 0 || status.is_directory) return 0;
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in = platform::open_input_stream(path, std::ios::binary);
     if (!in) return 0;
     char block[kDeliveryBlock];
     for (;;) {

@@ -11,6 +11,15 @@ namespace platform {
 
 void set_stdin_binary() {}
 void set_stdout_binary() {}
+void prepare_standard_streams() {}
+
+std::vector<std::string> program_arguments(int argc, const char* const argv[]) {
+    std::vector<std::string> words;
+    for (int i = 0; i < argc && argv[i] != nullptr; ++i) words.emplace_back(argv[i]);
+    return words;
+}
+
+const char* end_of_input_keys() { return "Ctrl-D"; }
 
 int redirect_stdout_append(const char* path, std::string* why) {
     std::fflush(stdout);

@@ -1,7 +1,10 @@
 #include "platform/console.h"
 
+#include <windows.h>
+
 #include <fcntl.h>
 #include <io.h>
+#include <shellapi.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -21,6 +24,29 @@ void set_stdout_binary() {
     std::fflush(stdout);
     ::_setmode(::_fileno(stdout), _O_BINARY);
 }
+
+void prepare_standard_streams() {
+    set_stdin_binary();
+    set_stdout_binary();
+}
+
+// main's arguments are in the ANSI code page, which cannot hold every name; the system keeps
+// the command line in UTF-16, split here by the rules the C runtime splits it by.
+std::vector<std::string> program_arguments(int argc, const char* const argv[]) {
+    std::vector<std::string> words;
+    int count = 0;
+    if (wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count); wide != nullptr) {
+        for (int i = 0; i < count; ++i) words.push_back(win32::narrow(wide[i]));
+        ::LocalFree(wide);
+    }
+    if (words.empty() || static_cast<int>(words.size()) != argc) {
+        words.clear();
+        for (int i = 0; i < argc && argv[i] != nullptr; ++i) words.emplace_back(argv[i]);
+    }
+    return words;
+}
+
+const char* end_of_input_keys() { return "Ctrl-Z"; }
 
 int redirect_stdout_append(const char* path, std::string* why) {
     std::fflush(stdout);

@@ -3,8 +3,10 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <map>
 #include <memory>
 
+#include "platform/paths.h"
 #include "platform/random.h"
 #include "platform/temp_paths.h"
 #include "platform/win32/security.h"
@@ -29,16 +31,6 @@ std::int64_t unix_seconds(const FILETIME& time) {
     return (steps - kEpochSteps) / 10000000LL;
 }
 
-bool is_separator(char c) { return c == '\\' || c == '/'; }
-
-// A drive path ("c:\", "c:/") or a network one ("\\server\share").
-bool is_absolute(const char* path) {
-    if (path == nullptr || path[0] == '\0') return false;
-    const bool drive = ((path[0] >= 'a' && path[0] <= 'z') || (path[0] >= 'A' && path[0] <= 'Z')) &&
-                       path[1] == ':' && is_separator(path[2]);
-    return drive || (is_separator(path[0]) && is_separator(path[1]));
-}
-
 // Six characters of a unique name, from the system's random bytes.
 std::string unique_suffix() {
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -51,7 +43,7 @@ std::string unique_suffix() {
 
 std::string temp_base(const char* directory, const char* prefix) {
     std::string name = (directory != nullptr && *directory != '\0') ? directory : temp_directory();
-    if (!is_separator(name.back())) name += '\\';
+    if (!is_path_separator(name.back())) name += '\\';
     name += (prefix != nullptr) ? prefix : "zm";
     return name;
 }
@@ -142,22 +134,30 @@ int make_temp_directory(const char* directory, const char* prefix, std::string& 
 const char* temp_directory() {
     // TMPDIR counts only as an absolute path; else the user's own temporary directory, as the
     // system names it (TMP, TEMP or the profile's), without its closing '\'.
-    const char* chosen = std::getenv("TMPDIR");
-    if (is_absolute(chosen)) return chosen;
+    const char* chosen = get_environment("TMPDIR");
+    if (chosen != nullptr && is_absolute_path(chosen)) return chosen;
     static const std::string system_directory = [] {
         wchar_t buffer[MAX_PATH + 2] = {};
         const DWORD length = ::GetTempPathW(MAX_PATH + 2, buffer);
         std::string text = length > 0 && length <= MAX_PATH + 1
                                ? win32::narrow(std::wstring_view(buffer, length))
                                : std::string("c:\\temp");
-        while (text.size() > 3 && is_separator(text.back())) text.pop_back();
+        while (text.size() > 3 && is_path_separator(text.back())) text.pop_back();
         return text;
     }();
     return system_directory.c_str();
 }
 
+// The C runtime's narrow environment is in the ANSI code page; values come from the wide one as
+// UTF-8 instead, each kept until the same name is asked for again.
 const char* get_environment(const char* name) {
-    return name != nullptr ? std::getenv(name) : nullptr;
+    if (name == nullptr || *name == '\0') return nullptr;
+    const wchar_t* value = ::_wgetenv(win32::widen(name).c_str());
+    if (value == nullptr) return nullptr;
+    static std::map<std::string, std::string> values;
+    std::string& kept = values[name];
+    kept = win32::narrow(value);
+    return kept.c_str();
 }
 
 std::string current_user_name() {
@@ -165,7 +165,7 @@ std::string current_user_name() {
     DWORD size = 257;
     if (::GetUserNameW(name, &size) && size > 1)
         return win32::narrow(std::wstring_view(name, size - 1));
-    const char* user = std::getenv("USERNAME");
+    const char* user = get_environment("USERNAME");
     return user != nullptr ? user : "";
 }
 
@@ -194,7 +194,7 @@ DirectorySearch::DirectorySearch(const char* pattern) {
         if (c == '/') c = '\\';
     if (mask_.empty()) return;  // a bare directory name matches nothing
     std::string full = directory_;
-    if (!is_separator(full.back())) full += '\\';
+    if (!is_path_separator(full.back())) full += '\\';
     full += mask_;
     auto search = std::make_unique<Search>();
     search->handle = ::FindFirstFileExW(win32::widen(full).c_str(), FindExInfoBasic,
