@@ -1,4 +1,7 @@
-# Cross-builds zenmar.exe on Debian with mingw-w64 (scripts/install-windows-deps.sh):
+# Cross-builds zenmar.exe on Debian with mingw-w64 (scripts/install-windows-deps.sh), with the
+# static OpenSSL and gumbo of scripts/build-windows-deps.sh (-DZENMAR_WINDOWS_DEPS=PREFIX when
+# they are not in its default prefix):
+#   bash scripts/build-windows-deps.sh
 #   cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
 # The compiler with POSIX threads gives std::thread and std::mutex; the program is linked
 # statically, so it needs no DLL beyond the system's own.

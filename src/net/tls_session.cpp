@@ -9,6 +9,7 @@
 #include <openssl/x509v3.h>
 
 #include "net/host_address.h"
+#include "net/tls_library.h"
 #include "platform/sockets.h"
 
 namespace net {
@@ -198,7 +199,7 @@ std::unique_ptr<TlsSession> TlsSession::create(std::intptr_t socket, std::string
     SSL_CTX_set_default_read_buffer_len(h.context, kReadAheadBytes);
     if (settings.verify) {
         const bool loaded = settings.ca_file.empty()
-                                ? SSL_CTX_set_default_verify_paths(h.context) == 1
+                                ? trust_system_authorities(h.context)
                                 : SSL_CTX_load_verify_locations(h.context, settings.ca_file.c_str(),
                                                                 nullptr) == 1;
         if (!loaded) {
