@@ -5,18 +5,6 @@
 # build never waits for wine.
 set(ZENMAR_TEST_DISCOVERY DISCOVERY_MODE PRE_TEST)
 
-# The modules above core need the Windows builds of OpenSSL and gumbo; without them only the
-# tests of platform and core are built, and no test runs the program.
-if(NOT (TARGET OpenSSL::SSL AND GUMBO_FOUND))
-  message(WARNING "OpenSSL or gumbo for Windows not found: only the platform and core tests are built")
-  set(ZENMAR_TEST_MODULES platform core)
-  set(ZENMAR_TEST_CASES OFF)
-  set(ZENMAR_TEST_NEEDS_PROGRAM OFF)
-  # The loopback servers speak TLS through OpenSSL; the allow-list check reads HTML with gumbo.
-  list(APPEND ZENMAR_TEST_SKIPPED_SUPPORT scripted_server.cpp test_certificates.cpp
-                                          html_allow_check.cpp)
-endif()
-
 # Test files that cannot run on Windows, by name and why. Single tests that cannot are skipped
 # inside their files with the reason (GTEST_SKIP under _WIN32).
 list(APPEND ZENMAR_TEST_SKIPPED_FILES
@@ -37,6 +25,3 @@ list(APPEND ZENMAR_TEST_SKIPPED_FILES
   cli/password_source_test.cpp
 )
 
-# The data cases expect the program's POSIX paths (the data directory /tmp, the extraction
-# tree in the home directory) and the runner checks files with stat: not built for Windows yet.
-set(ZENMAR_TEST_CASES OFF)
