@@ -25,3 +25,12 @@ list(APPEND ZENMAR_TEST_SKIPPED_FILES
   cli/password_source_test.cpp
 )
 
+
+# The TLS tests' throwaway certificates: a Windows program cannot run the script that makes them
+# (bash and the openssl tool of the build machine), so they are made here, anew at every
+# configuration (they are valid for 30 days).
+set(ZENMAR_TEST_CERTIFICATES ${CMAKE_CURRENT_BINARY_DIR}/certificates)
+file(REMOVE_RECURSE ${ZENMAR_TEST_CERTIFICATES})
+execute_process(COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/support/make_test_certificates.sh
+                        ${ZENMAR_TEST_CERTIFICATES}
+                COMMAND_ERROR_IS_FATAL ANY OUTPUT_QUIET)
