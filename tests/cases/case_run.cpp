@@ -1,8 +1,6 @@
 #include "case_run.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -10,9 +8,11 @@
 #include <sstream>
 
 #include "case_files.h"
+#include "platform/sockets.h"
 #include "server_script.h"
 #include "support/run_program.h"
 #include "support/scripted_server.h"
+#include "support/test_sockets.h"
 
 namespace cases {
 
@@ -34,14 +34,14 @@ std::string extraction_directory(const Values& values) {
 
 std::string host_name() {
     char name[256] = {};
-    if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "localhost";
+    if (platform::host_name(name, sizeof name - 1) != 0 || name[0] == '\0') return "localhost";
     return name;
 }
 
 Values run_values(const std::string& scratch, const std::string& home) {
     return {{"dir", scratch},
             {"home", home},
-            {"user", "zmcase-" + std::to_string(::getpid())},
+            {"user", "zmcase-" + std::to_string(sockets::process_number())},
             {"hostname", host_name()},
             {"closed-port", std::to_string(unused_port())},
             {"host", private_loopback_address()}};
@@ -116,9 +116,11 @@ void expect_absent(const CaseFiles& c, const Values& values) {
     }
 }
 
-// "modes" lines: the permission bits in octal, a blank, the path.
+// "modes" lines: the permission bits in octal, a blank, the path. Windows keeps files private
+// through their access lists, which these bits do not show: there the lines check that the
+// file is there.
 void expect_modes(const CaseFiles& c, const Values& values) {
-    auto octal = [](unsigned long bits) {
+    [[maybe_unused]] auto octal = [](unsigned long bits) {
         std::ostringstream text;
         text << std::oct << bits;
         return text.str();
@@ -126,10 +128,14 @@ void expect_modes(const CaseFiles& c, const Values& values) {
     for (const std::string& line : lines(c.text("modes"))) {
         const std::size_t blank = line.find(' ');
         const std::string path = in_scratch(line.substr(blank + 1), values);
-        struct stat st {};
-        ASSERT_EQ(::stat(path.c_str(), &st), 0) << "no " << path;
-        EXPECT_EQ(octal(st.st_mode & 07777u), octal(std::stoul(line.substr(0, blank), nullptr, 8)))
+        std::error_code error;
+        const fs::file_status status = fs::status(path, error);
+        ASSERT_FALSE(error) << "no " << path;
+#ifndef _WIN32
+        const auto bits = static_cast<unsigned long>(status.permissions() & fs::perms::mask);
+        EXPECT_EQ(octal(bits), octal(std::stoul(line.substr(0, blank), nullptr, 8)))
             << "mode of " << path;
+#endif
     }
 }
 

@@ -186,6 +186,9 @@ std::string run_python(const TempDir& dir, const std::string& script) {
 }
 
 TEST(Base64RoundTrip, MegabytesInOddPiecesMatchAnIndependentCodec) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the reference codec is Python's, and the Windows test run has no Python";
+#endif
     std::mt19937 random(20240611);
     std::string data(3 * 1024 * 1024 + 2, '\0');
     for (char& c : data) c = static_cast<char>(random() & 0xFF);

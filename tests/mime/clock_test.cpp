@@ -10,6 +10,9 @@
 namespace {
 
 TEST(Clock, LocalTimeFollowsDaylightSavingAndMinuteZones) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the Windows clock follows the system's time zone, which TZ does not set";
+#endif
     struct Case {
         const char* zone;
         std::int64_t moment;
@@ -34,6 +37,9 @@ TEST(Clock, LocalTimeFollowsDaylightSavingAndMinuteZones) {
 }
 
 TEST(Clock, DateTextIsTwentyFourCharactersWithALeadingZeroDay) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the Windows clock follows the system's time zone, which TZ does not set";
+#endif
     mime_test::ZoneSetting zone("XXX-1");
     EXPECT_EQ(platform::date_text(884942430), "Fri Jan 16 10:20:30 1998");
     EXPECT_EQ(platform::date_text(1625140800), "Thu Jul 01 13:00:00 2021");

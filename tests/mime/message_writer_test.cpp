@@ -55,6 +55,9 @@ print(int(email.utils.parsedate_to_datetime(msg['Date']).timestamp()))
 using mime_test::hex;
 
 TEST(MessageWriter, DefaultMessageIsQuotedPrintableWithEncodedLength) {
+#ifdef _WIN32
+    GTEST_SKIP() << "checked with Python, which the Windows test run does not have";
+#endif
     mime_test::PlainSender client(1, 1);
     Message message;
     message.text = "Hello = world.\r\ncaf\xE9 ok\r\n";
@@ -299,6 +302,9 @@ TEST(MessageWriter, TraceShowsDataSentAndTheRefusalIsReturned) {
 }
 
 TEST(MessageWriter, DateStatesTheRealOffsetOfTheZone) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the Windows clock follows the system's time zone, which TZ does not set";
+#endif
     struct Case {
         const char* zone;
         std::int64_t moment;

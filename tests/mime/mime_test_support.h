@@ -14,6 +14,7 @@
 #include "send/mail_sender.h"
 #include "support/captured_output.h"
 #include "support/run_program.h"
+#include "support/scoped_environment.h"
 #include "support/scripted_server.h"
 
 namespace mime_test {
@@ -24,23 +25,10 @@ using CoutCapture = testing_support::CapturedOutput;
 // Sets TZ for the lifetime of the object and restores the previous value afterwards.
 class ZoneSetting {
 public:
-    explicit ZoneSetting(const char* zone) {
-        if (const char* old = std::getenv("TZ")) {
-            had_ = true;
-            old_ = old;
-        }
-        ::setenv("TZ", zone, 1);
-    }
-    ~ZoneSetting() {
-        if (had_)
-            ::setenv("TZ", old_.c_str(), 1);
-        else
-            ::unsetenv("TZ");
-    }
+    explicit ZoneSetting(const char* zone) : zone_({{"TZ", std::string(zone)}}) {}
 
 private:
-    bool had_ = false;
-    std::string old_;
+    testing_support::ScopedEnvironment zone_;
 };
 
 // The Date value the writer sends, e.g. "Fri, 16 Jan 1998 10:20:30 +0100".

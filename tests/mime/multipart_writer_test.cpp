@@ -103,6 +103,9 @@ TEST(AttachmentType, TableIsCaseSensitiveAndUsesTheLastExtension) {
 }
 
 TEST(MultipartWriter, EveryPartDecodesToItsOriginal) {
+#ifdef _WIN32
+    GTEST_SKIP() << "checked with Python, which the Windows test run does not have; and a backslash in a file name separates directories there";
+#endif
     TempDir dir;
     dir.write("report.html", "<p>Report.</p>\n.\n");
     dir.write("notes.txt", "first = line.\r\n.\r\ncaf\xE9\r\nlast");
@@ -154,6 +157,9 @@ TEST(MultipartWriter, EveryPartDecodesToItsOriginal) {
 }
 
 TEST(MultipartWriter, HtmlTextAndSevenBitAttachmentsAtAnyBufferSize) {
+#ifdef _WIN32
+    GTEST_SKIP() << "checked with Python, which the Windows test run does not have";
+#endif
     // Without map_8bit text attachments that are 7bit text already go out unchanged, so their
     // dot lines are stuffed on the wire; a buffer of one byte puts every line start at the start
     // of a chunk. The 8-bit HTML text goes as it is, labelled with its charset.

@@ -1,6 +1,7 @@
 // Temporary files: where they are made (TMPDIR) and the removal a stopping signal performs.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -20,11 +21,23 @@ bool exists(const std::string& path) {
 }
 
 TEST(TempPaths, TheTemporaryDirectoryFollowsAnAbsoluteTmpdir) {
+#ifdef _WIN32
+    // Without TMPDIR: the user's temporary directory, as the system names it.
+    const std::string fallback = [] {
+        ScopedEnvironment env({{"TMPDIR", std::nullopt}});
+        return std::string(platform::temp_directory());
+    }();
+    ASSERT_EQ(fallback.substr(1, 2), ":\\") << fallback;
+    const std::string absolute = "D:\\spool\\work";
+#else
+    const std::string fallback = "/tmp";
+    const std::string absolute = "/var/spool/work";
+#endif
     const std::pair<std::optional<std::string>, std::string> cases[] = {
-        {std::nullopt, "/tmp"},
-        {"/var/spool/work", "/var/spool/work"},
-        {"", "/tmp"},
-        {"relative/dir", "/tmp"},
+        {std::nullopt, fallback},
+        {absolute, absolute},
+        {"", fallback},
+        {"relative/dir", fallback},
     };
     for (const auto& [tmpdir, expected] : cases) {
         ScopedEnvironment env({{"TMPDIR", tmpdir}});
@@ -38,7 +51,8 @@ TEST(TempPaths, TrackedPathsGoFilesFirstAndRemovedOnesAreForgotten) {
     std::string spool;
     std::string upload_directory;
     ASSERT_EQ(platform::make_temp_file(nullptr, "spool-", spool), 1);
-    ASSERT_EQ(spool.rfind(dir.path() + "/spool-", 0), 0u) << spool;
+    ASSERT_EQ(std::filesystem::path(spool).parent_path(), std::filesystem::path(dir.path()));
+    ASSERT_EQ(std::filesystem::path(spool).filename().string().rfind("spool-", 0), 0u) << spool;
     ASSERT_EQ(platform::make_temp_directory(nullptr, "up-", upload_directory), 1);
     // A file in the directory, tracked after it, and a file that is removed in the normal way.
     const std::string upload = upload_directory + "/form.bin";

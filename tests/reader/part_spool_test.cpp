@@ -30,7 +30,7 @@ PartDirectory into(const std::string& path, bool* asked = nullptr, bool private_
     };
 }
 
-unsigned mode_of(const std::string& path) {
+[[maybe_unused]] unsigned mode_of(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 0;
 }
@@ -59,7 +59,10 @@ TEST(PartSpool, PartsComeBackInOrderAndUntakenFilesGo) {
     EXPECT_EQ(named->name, "a.bin");
     EXPECT_EQ(named->type, "application/x");
     EXPECT_EQ(read_file(dir.file(named->file)), std::string("123\0" "4", 5));
+#ifndef _WIN32
+    // Windows keeps the file private through its access list, which no mode shows.
     EXPECT_EQ(mode_of(dir.file(named->file)), 0600u);
+#endif
     const std::optional<MessagePart> text = spool.take();
     ASSERT_TRUE(text);
     EXPECT_EQ(text->text, "hello worl");
@@ -106,6 +109,9 @@ TEST(PartSpool, RefusedOrMissingDirectoryKeepsNoBytes) {
 // numbered name; a link of that name stays and is not written through; the -file: run's files
 // get the user's usual mode.
 TEST(PartSpool, PlacingNeverReplacesAnEntry) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a link in the way: wine makes no symbolic links";
+#endif
     TempDir dir;
     TempDir elsewhere;
     elsewhere.write("target", "untouched");
@@ -133,9 +139,11 @@ TEST(PartSpool, PlacingNeverReplacesAnEntry) {
     EXPECT_EQ(read_file(dir.file("report.doc")), "an older and longer report");
     EXPECT_EQ(read_file(dir.file("report-1.doc")), "the first copy");
     EXPECT_EQ(read_file(dir.file("report-2.doc")), "report.doc");
+#ifndef _WIN32
     const mode_t mask = ::umask(0);
     ::umask(mask);
     EXPECT_EQ(mode_of(dir.file("report-2.doc")), 0666u & ~mask);
+#endif
     EXPECT_TRUE(std::filesystem::is_symlink(dir.file("linked.txt")));
     EXPECT_EQ(read_file(dir.file("linked-1.txt")), "linked.txt");
     EXPECT_EQ(read_file(elsewhere.file("target")), "untouched");

@@ -66,6 +66,9 @@ TEST(TextView, FiltersWhatItShowsOnATerminalOnly) {
 // The program itself tells a terminal from a pipe: run once on a pseudo-terminal, once with
 // its output piped.
 TEST(TextView, TheProgramFiltersOnATerminalAndKeepsBytesOnAPipe) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a pseudo-terminal made by Python: Windows has neither here";
+#endif
     const std::string message = "From: Bob <bob@example.com>\n"
                                 "To: Ann <ann@example.com>\n"
                                 "Subject: Hello" + kTitle + "\n"

@@ -226,6 +226,9 @@ std::string read_back(const std::string& data, std::vector<std::string>& extract
 }
 
 TEST(SentMessage, EveryCaseKeepsTheLimitsAndReadsBack) {
+#ifdef _WIN32
+    GTEST_SKIP() << "checked with Python, which the Windows test run does not have";
+#endif
     for (const SentCase& c : sent_cases()) {
         SCOPED_TRACE(c.title);
         TempDir dir;

@@ -1,22 +1,13 @@
 #include "scripted_server.h"
 
-
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/time.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <stdexcept>
+
+#include "test_sockets.h"
 
 namespace testing_support {
 
@@ -42,47 +33,7 @@ Step tls_refused(std::string certificate) {
     return Step{Step::Kind::TlsRefused, std::move(certificate), 0};
 }
 
-namespace {
-
-// A listening socket at `host` (an IPv4 or IPv6 address) and `port` (0: the system chooses;
-// the port chosen is stored).
-int open_loopback_listener(int& port, const std::string& host) {
-    const bool ipv6 = host.find(':') != std::string::npos;
-    int fd = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) throw std::runtime_error("scripted server: socket");
-    int on = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_storage address {};
-    socklen_t size = 0;
-    void* raw = nullptr;
-    if (ipv6) {
-        auto* in6 = reinterpret_cast<sockaddr_in6*>(&address);
-        in6->sin6_family = AF_INET6;
-        in6->sin6_port = htons(static_cast<std::uint16_t>(port));
-        raw = &in6->sin6_addr;
-        size = sizeof *in6;
-    } else {
-        auto* in4 = reinterpret_cast<sockaddr_in*>(&address);
-        in4->sin_family = AF_INET;
-        in4->sin_port = htons(static_cast<std::uint16_t>(port));
-        raw = &in4->sin_addr;
-        size = sizeof *in4;
-    }
-    if (::inet_pton(ipv6 ? AF_INET6 : AF_INET, host.c_str(), raw) != 1) {
-        ::close(fd);
-        throw std::runtime_error("scripted server: address " + host);
-    }
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(fd, 8) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-        ::close(fd);
-        throw std::runtime_error("scripted server: bind/listen " + host);
-    }
-    port = ntohs(ipv6 ? reinterpret_cast<sockaddr_in6*>(&address)->sin6_port
-                      : reinterpret_cast<sockaddr_in*>(&address)->sin_port);
-    return fd;
-}
-
-}  // namespace
+using namespace sockets;
 
 ScriptedServer::ScriptedServer(Script script, std::chrono::milliseconds time_limit)
     : ScriptedServer(std::vector<Script>{std::move(script)}, time_limit) {}
@@ -94,18 +45,19 @@ ScriptedServer::ScriptedServer(std::vector<Script> scripts, const std::string& a
                                std::chrono::milliseconds time_limit)
     : scripts_(std::move(scripts)), deadline_(std::chrono::steady_clock::now() + time_limit) {
     port_ = port;
-    listener_ = open_loopback_listener(port_, address);
-    if (::pipe2(stop_pipe_, O_CLOEXEC) != 0) {
-        ::close(listener_);
-        throw std::runtime_error("scripted server: pipe");
+    listener_ = listen_at(address, port_);
+    try {
+        stop_pair_ = make_wake_pair();
+    } catch (...) {
+        sockets::close(listener_);
+        throw;
     }
     thread_ = std::thread([this] { run(); });
 }
 
 void ScriptedServer::stop() {
-    char stop = 's';
-    ssize_t ignored = ::write(stop_pipe_[1], &stop, 1);
-    (void)ignored;
+    const char stop = 's';
+    send_some(stop_pair_.wake, &stop, 1);
 }
 
 ScriptedServer::~ScriptedServer() {
@@ -113,9 +65,9 @@ ScriptedServer::~ScriptedServer() {
         stop();
         thread_.join();
     }
-    ::close(listener_);
-    ::close(stop_pipe_[0]);
-    ::close(stop_pipe_[1]);
+    sockets::close(listener_);
+    sockets::close(stop_pair_.watch);
+    sockets::close(stop_pair_.wake);
 }
 
 bool ScriptedServer::wait() {
@@ -166,28 +118,19 @@ long long ScriptedServer::remaining_ms() const {
 }
 
 // Results: 1 when `fd` is ready, 0 when the time limit ran out, -1 when stopped or failed.
-int ScriptedServer::await(int fd, short events) {
-    for (;;) {
-        pollfd entries[2] = {{fd, events, 0}, {stop_pipe_[0], POLLIN, 0}};
-        int result = ::poll(entries, 2, static_cast<int>(remaining_ms()));
-        if (result < 0 && errno == EINTR) continue;
-        if (result < 0) return -1;
-        if (entries[1].revents != 0) return -1;
-        if (result == 0) return 0;
-        return 1;
-    }
+int ScriptedServer::await(Socket socket, bool write) {
+    return wait_for(socket, write, stop_pair_.watch, remaining_ms());
 }
 
 // Results: 1 data added, 0 the client closed, -1 time limit reached, -2 stopped.
-int ScriptedServer::read_more(int connection, std::size_t index, std::string& pending) {
+int ScriptedServer::read_more(Socket connection, std::size_t index, std::string& pending) {
     if (tls_ == nullptr || SSL_pending(tls_) == 0) {
-        int ready = await(connection, POLLIN);
+        int ready = await(connection, false);
         if (ready == 0) return -1;
         if (ready < 0) return -2;
     }
     char chunk[4096];
-    long got = receive_some(connection, chunk, sizeof chunk);
-    if (got < 0 && tls_ == nullptr && errno == EINTR) return read_more(connection, index, pending);
+    long got = receive(connection, chunk, sizeof chunk);
     if (got < 0) return 0;  // a reset counts as the client's close
     if (got == 0) return 0;
     pending.append(chunk, static_cast<std::size_t>(got));
@@ -197,7 +140,7 @@ int ScriptedServer::read_more(int connection, std::size_t index, std::string& pe
 }
 
 // Results: 1 and a whole line (with its "\n") in `line`, else as read_more.
-int ScriptedServer::pull_line(int connection, std::size_t index, std::string& pending,
+int ScriptedServer::pull_line(Socket connection, std::size_t index, std::string& pending,
                               std::string& line) {
     for (;;) {
         std::size_t end = pending.find('\n');
@@ -211,11 +154,10 @@ int ScriptedServer::pull_line(int connection, std::size_t index, std::string& pe
     }
 }
 
-bool ScriptedServer::send_text(int connection, const std::string& text) {
+bool ScriptedServer::send_text(Socket connection, const std::string& text) {
     std::size_t done = 0;
     while (done < text.size()) {
-        long sent = send_some(connection, text.data() + done, text.size() - done);
-        if (sent < 0 && tls_ == nullptr && errno == EINTR) continue;
+        long sent = send(connection, text.data() + done, text.size() - done);
         if (sent < 0) return false;
         done += static_cast<std::size_t>(sent);
     }
@@ -223,7 +165,7 @@ bool ScriptedServer::send_text(int connection, const std::string& text) {
 }
 
 // Sends `text` `count` times, in batches of about 64 KiB.
-bool ScriptedServer::send_repeated_text(int connection, const std::string& text,
+bool ScriptedServer::send_repeated_text(Socket connection, const std::string& text,
                                         std::size_t count) {
     const std::size_t per_batch = text.empty() ? 1 : std::max<std::size_t>(1, 65536 / text.size());
     std::string batch;
@@ -238,7 +180,7 @@ bool ScriptedServer::send_repeated_text(int connection, const std::string& text,
     return true;
 }
 
-bool ScriptedServer::play(int connection, std::size_t index) {
+bool ScriptedServer::play(Socket connection, std::size_t index) {
     const Script& script = scripts_[index];
     std::string pending;
     std::string line;
@@ -290,12 +232,9 @@ bool ScriptedServer::play(int connection, std::size_t index) {
                 break;
             case Step::Kind::Close:
                 return true;
-            case Step::Kind::Reset: {
-                // Closing with a zero linger time sends a reset.
-                const linger abort{1, 0};
-                ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+            case Step::Kind::Reset:
+                reset_on_close(connection);
                 return true;
-            }
             case Step::Kind::StartTls:
             case Step::Kind::TlsRefused:
                 if (accept_tls(connection, step.text) != (step.kind == Step::Kind::StartTls)) {
@@ -323,23 +262,22 @@ bool ScriptedServer::play(int connection, std::size_t index) {
 // One connection where none was expected: counted, failed, closed at once.
 // Results: false when none could be accepted.
 bool ScriptedServer::take_unexpected() {
-    int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (connection < 0) return false;
+    const Socket connection = accept_one(listener_);
+    if (connection == kNone) return false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         received_.emplace_back();
     }
     fail("a connection was made where none was expected");
-    ::close(connection);
+    sockets::close(connection);
     return true;
 }
 
 void ScriptedServer::turn_away() {
-    while (await(listener_, POLLIN) == 1 && take_unexpected()) {
+    while (await(listener_, false) == 1 && take_unexpected()) {
     }
     // Stopped: a connection the client made just before may still wait to be accepted.
-    pollfd entry {listener_, POLLIN, 0};
-    while (::poll(&entry, 1, 0) == 1 && take_unexpected()) {
+    while (wait_for(listener_, false, kNone, 0) == 1 && take_unexpected()) {
     }
 }
 
@@ -349,13 +287,13 @@ void ScriptedServer::run() {
         return;
     }
     for (std::size_t index = 0; index < scripts_.size(); ++index) {
-        int ready = await(listener_, POLLIN);
+        int ready = await(listener_, false);
         if (ready <= 0) {
             fail("connection " + std::to_string(index) + " was never made");
             return;
         }
-        int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (connection < 0) {
+        const Socket connection = accept_one(listener_);
+        if (connection == kNone) {
             fail("accept failed");
             return;
         }
@@ -366,49 +304,40 @@ void ScriptedServer::run() {
         bool played = play(connection, index);
         drain(connection, index);
         end_tls();
-        if (!resets(connection)) ::shutdown(connection, SHUT_RDWR);
-        ::close(connection);
+        shut_down(connection);
+        sockets::close(connection);
         if (!played) return;
     }
 }
 
-// A connection set to close with a reset (reset_connection): an orderly shutdown must not
-// come first.
-bool ScriptedServer::resets(int connection) {
-    linger current{};
-    socklen_t size = sizeof current;
-    return ::getsockopt(connection, SOL_SOCKET, SO_LINGER, &current, &size) == 0 &&
-           current.l_onoff != 0 && current.l_linger == 0;
-}
-
 // Record what has already arrived, so that closing does not discard it.
-void ScriptedServer::drain(int connection, std::size_t index) {
+void ScriptedServer::drain(Socket connection, std::size_t index) {
     // A session's records come in pieces: reads must not wait for the rest.
-    ::fcntl(connection, F_SETFL, ::fcntl(connection, F_GETFL) | O_NONBLOCK);
+    make_nonblocking(connection);
     char chunk[4096];
     for (;;) {
-        pollfd entry {connection, POLLIN, 0};
-        if ((tls_ == nullptr || SSL_pending(tls_) == 0) && ::poll(&entry, 1, 0) <= 0) break;
-        long got = receive_some(connection, chunk, sizeof chunk);
+        if ((tls_ == nullptr || SSL_pending(tls_) == 0) && wait_for(connection, false, kNone, 0) <= 0)
+            break;
+        long got = receive(connection, chunk, sizeof chunk);
         if (got <= 0) break;
         std::lock_guard<std::mutex> lock(mutex_);
         received_[index].append(chunk, static_cast<std::size_t>(got));
     }
 }
 
-long ScriptedServer::send_some(int connection, const char* data, std::size_t length) {
-    if (tls_ == nullptr) return ::send(connection, data, length, MSG_NOSIGNAL);
+long ScriptedServer::send(Socket connection, const char* data, std::size_t length) {
+    if (tls_ == nullptr) return send_some(connection, data, length);
     const int sent = SSL_write(tls_, data, static_cast<int>(std::min<std::size_t>(length, 1 << 20)));
     return sent > 0 ? sent : -1;
 }
 
-long ScriptedServer::receive_some(int connection, char* out, std::size_t length) {
-    if (tls_ == nullptr) return ::recv(connection, out, length, 0);
+long ScriptedServer::receive(Socket connection, char* out, std::size_t length) {
+    if (tls_ == nullptr) return receive_some(connection, out, length);
     const int got = SSL_read(tls_, out, static_cast<int>(length));
     return got > 0 ? got : 0;
 }
 
-bool ScriptedServer::accept_tls(int connection, const std::string& certificate) {
+bool ScriptedServer::accept_tls(Socket connection, const std::string& certificate) {
     end_tls();
     tls_context_ = SSL_CTX_new(TLS_server_method());
     if (tls_context_ == nullptr ||
@@ -419,13 +348,9 @@ bool ScriptedServer::accept_tls(int connection, const std::string& certificate) 
         return false;
     }
     tls_ = SSL_new(tls_context_);
-    SSL_set_fd(tls_, connection);
-    // The session writes with write(2): a client gone must not end the test program.
-    ::signal(SIGPIPE, SIG_IGN);
+    SSL_set_fd(tls_, static_cast<int>(connection));
     // A client that never answers must not hold the handshake beyond the time limit.
-    const long long left = remaining_ms();
-    timeval limit{static_cast<time_t>(left / 1000), static_cast<suseconds_t>(left % 1000 * 1000)};
-    ::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    prepare_tls(connection, remaining_ms());
     const bool accepted = SSL_accept(tls_) == 1;
     ERR_clear_error();
     const char* name = accepted ? SSL_get_servername(tls_, TLSEXT_NAMETYPE_host_name) : nullptr;
@@ -443,16 +368,15 @@ void ScriptedServer::end_tls() {
 
 int unused_port() {
     int port = 0;
-    int fd = open_loopback_listener(port, "127.0.0.1");
-    ::close(fd);
+    sockets::close(listen_at("127.0.0.1", port));
     return port;
 }
 
-bool can_listen_on_standard_ports() { return ::geteuid() == 0; }
+bool can_listen_on_standard_ports() { return may_bind_standard_ports(); }
 
 std::string private_loopback_address() {
     static std::atomic<unsigned> counter{0};
-    const unsigned n = (static_cast<unsigned>(::getpid()) * 64u + counter++) % (250u * 250u);
+    const unsigned n = (process_number() * 64u + counter++) % (250u * 250u);
     return "127.77." + std::to_string(1 + n / 250) + "." + std::to_string(1 + n % 250);
 }
 

@@ -57,6 +57,8 @@
 #include <thread>
 #include <vector>
 
+#include "test_sockets.h"
+
 struct ssl_st;
 struct ssl_ctx_st;
 
@@ -130,31 +132,30 @@ public:
 private:
     void run();
     void turn_away();
-    static bool resets(int connection);
     bool take_unexpected();
     void stop();
-    bool play(int connection, std::size_t index);
-    bool send_text(int connection, const std::string& text);
-    bool send_repeated_text(int connection, const std::string& text, std::size_t count);
-    int await(int fd, short events);
-    int read_more(int connection, std::size_t index, std::string& pending);
-    int pull_line(int connection, std::size_t index, std::string& pending, std::string& line);
+    bool play(sockets::Socket connection, std::size_t index);
+    bool send_text(sockets::Socket connection, const std::string& text);
+    bool send_repeated_text(sockets::Socket connection, const std::string& text, std::size_t count);
+    int await(sockets::Socket socket, bool write);
+    int read_more(sockets::Socket connection, std::size_t index, std::string& pending);
+    int pull_line(sockets::Socket connection, std::size_t index, std::string& pending, std::string& line);
     void fail(const std::string& what);
     // The handshake of a StartTls or TlsRefused step. Results: true when it completed.
-    bool accept_tls(int connection, const std::string& certificate);
+    bool accept_tls(sockets::Socket connection, const std::string& certificate);
     // Records what is still waiting on the connection before it is closed.
-    void drain(int connection, std::size_t index);
+    void drain(sockets::Socket connection, std::size_t index);
     // One send and one receive, through the session after start_tls.
-    long send_some(int connection, const char* data, std::size_t length);
-    long receive_some(int connection, char* out, std::size_t length);
+    long send(sockets::Socket connection, const char* data, std::size_t length);
+    long receive(sockets::Socket connection, char* out, std::size_t length);
     void end_tls();
     long long remaining_ms() const;
 
     std::vector<Script> scripts_;
     std::chrono::steady_clock::time_point deadline_;
-    int listener_ = -1;
+    sockets::Socket listener_ = sockets::kNone;
     int port_ = 0;
-    int stop_pipe_[2] = {-1, -1};  // written by the destructor to wake the thread
+    sockets::WakePair stop_pair_;  // written by the destructor to wake the thread
     std::thread thread_;
     // The session of the connection being played, after start_tls.
     ssl_st* tls_ = nullptr;

@@ -11,6 +11,11 @@ namespace testing_support {
 namespace {
 
 const std::string& certificate_directory() {
+#ifdef ZENMAR_TEST_CERTIFICATES
+    // Made by the build: the test program cannot run the build machine's tools.
+    static const std::string made_by_build = ZENMAR_TEST_CERTIFICATES;
+    return made_by_build;
+#endif
     static const TempDir directory;
     static const bool made = [] {
         const std::string command = "bash '" ZENMAR_SOURCE_DIR
