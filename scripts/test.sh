@@ -2,9 +2,11 @@
 # The whole test run: installs what the tests need, builds the program and the tests twice
 # (plain, and under AddressSanitizer + UndefinedBehaviorSanitizer), runs every unit test in both,
 # then the end-to-end scenarios against real servers on loopback, then the real-world messages
-# of tests/corpus (compared with Python's email package), then every fuzz target for a short
-# while (scripts/fuzz.sh), then the Debian package is made, installed, tried and removed
-# (scripts/package-check.sh). Ends with one line counting every test of the run.
+# of tests/corpus (compared with Python's email package), then the Windows build: zenmar.exe and
+# the unit tests cross-built and run under wine (scripts/test-windows.sh), and zenmar.exe compared
+# with the Linux build on the wire and in the files it writes (tests/wine/run.sh), then every
+# fuzz target for a short while (scripts/fuzz.sh), then the Debian package is made, installed,
+# tried and removed (scripts/package-check.sh). Ends with one line counting every test of the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -21,6 +23,13 @@ echo "== tests (sanitizers)"
 ctest --test-dir build-asan --output-on-failure -j 2 2>&1 | tee -a "$log" || status=1
 bash tests/e2e/run.sh 2>&1 | tee -a "$log" || status=1
 ZENMAR=build/zenmar bash tests/corpus/run.sh 2>&1 | tee -a "$log" || status=1
+bash scripts/test-windows.sh 2>&1 | tee -a "$log" || status=1
+if [[ -x build-win/zenmar.exe ]]; then
+    ZENMAR=build/zenmar ZENMAR_EXE=build-win/zenmar.exe bash tests/wine/run.sh 2>&1 |
+        tee -a "$log" || status=1
+else
+    echo "the Windows build made no zenmar.exe"; status=1
+fi
 echo "== fuzzing (every target 30 s)"
 bash scripts/fuzz.sh 30 2>&1 | tee -a "$log" || status=1
 bash scripts/package-check.sh 2>&1 | tee -a "$log" || status=1
