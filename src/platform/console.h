@@ -12,8 +12,8 @@ namespace platform {
 void set_stdin_binary();
 void set_stdout_binary();
 
-// What the program does first: standard input and output go to binary mode, so every face
-// writes its own line ends ("\n") and reads every byte, whatever the system.
+// What the program does first: standard input, output and error go to binary mode, so every
+// face writes its own line ends ("\n") and reads every byte, whatever the system.
 void prepare_standard_streams();
 
 // The program's arguments (argv[0] first) as UTF-8 text, from those main was given or, where

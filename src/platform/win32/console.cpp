@@ -13,9 +13,9 @@
 
 #include "platform/win32/wide_text.h"
 
-// The C runtime's descriptors 0 and 1 are the standard streams; in text mode (the default) they
-// would turn "\n" into "\r\n" and stop reading at a Ctrl+Z, so the program switches them to
-// binary mode and writes its own line ends.
+// The C runtime's descriptors 0, 1 and 2 are the standard streams; in text mode (the default)
+// they would turn "\n" into "\r\n" and stop reading at a Ctrl+Z, so the program switches them
+// to binary mode and writes its own line ends.
 
 namespace platform {
 
@@ -28,6 +28,8 @@ void set_stdout_binary() {
 void prepare_standard_streams() {
     set_stdin_binary();
     set_stdout_binary();
+    std::fflush(stderr);
+    ::_setmode(::_fileno(stderr), _O_BINARY);
 }
 
 // main's arguments are in the ANSI code page, which cannot hold every name; the system keeps
