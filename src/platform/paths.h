@@ -26,6 +26,13 @@ std::string join_path(std::string_view directory, std::string_view name);
 // True when `path` names the same entry whatever the current directory is.
 bool is_absolute_path(std::string_view path);
 
+// `name`, a single entry name without separators, changed where the system could not store it
+// as the plain file it reads as: unchanged where every such name is storable (POSIX); on
+// Windows each of < > : " | ? * becomes '_' (':' would name a stream of another file), dots and
+// blanks at its end go, and a device name (CON, NUL, COM1, ... before the first dot, letter case
+// aside) gets a leading '_'. The result may be empty.
+std::string storable_file_name(std::string_view name);
+
 // The data directory of a run that is given none: uploads, extracted attachments and the web
 // face's sessions lie below it.
 const char* default_data_directory();

@@ -1,5 +1,6 @@
 #include "reader/part_files.h"
 #include "core/ascii_case.h"
+#include "platform/paths.h"
 
 
 namespace {
@@ -29,6 +30,7 @@ std::string safe_attachment_name(std::string_view name) {
         if (c == '.' && (safe.empty() || safe.back() == '.')) continue;
         safe += c;
     }
+    safe = platform::storable_file_name(safe);
     if (safe.empty()) safe = kNeutralAttachmentName;
     return safe;
 }

@@ -18,6 +18,7 @@ bool is_html_type(std::string_view type);
 // The name an attachment is stored under: the last component of `name` (after the last '/' or
 // '\\'), without a leading drive ("c:"), control characters and leading dots, with every run of
 // dots cut to one dot, so the result holds no separator, no drive and no "..", is no hidden file
-// and always names an entry directly inside the target directory. A name that comes out empty
-// becomes kNeutralAttachmentName.
+// and always names an entry directly inside the target directory; then made storable as a plain
+// file on this system (platform::storable_file_name). A name that comes out empty becomes
+// kNeutralAttachmentName.
 std::string safe_attachment_name(std::string_view name);

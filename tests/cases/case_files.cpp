@@ -13,7 +13,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::vector<std::string> kFileNames = {"about", "args", "env", "stdin", "exit",
-                                             "stdout", "server", "wire", "absent", "modes"};
+                                             "stdout", "server", "wire", "absent", "modes",
+                                             "windows-skip"};
 const std::vector<std::string> kFolderNames = {"files", "expect-files", "expect-extracted"};
 
 bool is_port_file(const std::string& name, const std::string& stem) {

@@ -26,11 +26,46 @@ const char* const kWebVariables[] = {"AUTH_TYPE",    "HTTP_AUTHORIZATION", "ZENM
                                      "CONTENT_LENGTH", "CONTENT_TYPE",    "REQUEST_METHOD",
                                      "QUERY_STRING"};
 
-// The directory the reader extracts the attachments of `user` into outside the web face: the
-// run's home directory has the tree (the run gets no XDG_RUNTIME_DIR).
-std::string extraction_directory(const Values& values) {
-    return values.at("home") + "/.zenmar.tmp/~" + values.at("user");
+// The data directory of a run that names none. Windows has no /tmp: there it is c:\temp.
+#ifdef _WIN32
+const std::string kDataDirectory = "c:\\temp";
+#else
+const std::string kDataDirectory = "/tmp";
+#endif
+
+// The command line's extraction tree: in the run's home directory (the run gets no
+// XDG_RUNTIME_DIR); Windows keeps it in the data directory.
+std::string extraction_tree(const std::string& home) {
+#ifdef _WIN32
+    (void)home;
+    return kDataDirectory + "\\zenmar.tmp";
+#else
+    return home + "/.zenmar.tmp";
+#endif
 }
+
+// The directory the reader extracts the attachments of `user` into outside the web face.
+std::string extraction_directory(const Values& values) {
+    return values.at("tree") + "/~" + values.at("user");
+}
+
+// On Windows the user's extraction directory lies outside the run's own directories, in a tree
+// that other runs share: it is gone before the run and after it, so that no file of an earlier
+// run with the same process number is taken for this run's.
+class ExtractionCleanup {
+public:
+    explicit ExtractionCleanup(std::string directory) : directory_(std::move(directory)) { remove(); }
+    ~ExtractionCleanup() { remove(); }
+    ExtractionCleanup(const ExtractionCleanup&) = delete;
+    ExtractionCleanup& operator=(const ExtractionCleanup&) = delete;
+
+private:
+    void remove() const {
+        std::error_code ignored;
+        fs::remove_all(directory_, ignored);
+    }
+    std::string directory_;
+};
 
 std::string host_name() {
     char name[256] = {};
@@ -41,6 +76,8 @@ std::string host_name() {
 Values run_values(const std::string& scratch, const std::string& home) {
     return {{"dir", scratch},
             {"home", home},
+            {"data", kDataDirectory},
+            {"tree", extraction_tree(home)},
             {"user", "zmcase-" + std::to_string(sockets::process_number())},
             {"hostname", host_name()},
             {"closed-port", std::to_string(unused_port())},
@@ -159,11 +196,20 @@ void keep_output(const CaseFiles& c, const Values& values, const ProgramResult& 
 
 void run_case(const std::string& directory) {
     const CaseFiles c = read_case(directory);
+#ifdef _WIN32
+    if (c.has("windows-skip")) GTEST_SKIP() << lines(c.text("windows-skip")).at(0);
+#endif
     if (!c.standard_ports().empty() && !can_listen_on_standard_ports())
         GTEST_SKIP() << "needs root for the standard ports";
+#ifdef _WIN32
+    // Runs that name no data directory expect it to be there, as /tmp is on Linux; a freshly
+    // made Windows test machine may have no c:\temp yet.
+    fs::create_directories(kDataDirectory);
+#endif
     TempDir scratch;
     TempDir home;
     Values values = run_values(scratch.path(), home.path());
+    const ExtractionCleanup cleanup(extraction_directory(values));
     copy_input_files(directory + "/files", scratch.path(), values);
     std::vector<Server> servers = start_servers(c, values);
 

@@ -90,8 +90,8 @@ std::string value_of(const Piece& piece, const Values& values) {
 }
 
 bool is_value_name(std::string_view name) {
-    static const std::array<std::string_view, 7> names = {"port", "host",     "dir",        "home",
-                                                          "user", "hostname", "closed-port"};
+    static const std::array<std::string_view, 9> names = {"port", "host",     "dir",         "home", "data",
+                                                          "tree", "user",     "hostname", "closed-port"};
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 

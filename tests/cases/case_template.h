@@ -1,5 +1,5 @@
 // Text of a case file with placeholders: "${name}" stands for a value fixed for the run (the
-// server's port, the scratch directory, ...), "${pct:name}" for that value with every byte
+// server's port, the scratch directory, the system's data directory, ...), "${pct:name}" for that value with every byte
 // percent-encoded, "${key:USER}" for the name of the web face's extraction directory of USER
 // (written out as it is) at "${host}", and in expected output "${date24}", "${date-header}",
 // "${boundary}", "${message-id}" and "${temp6}" stand for text of one precise shape (see

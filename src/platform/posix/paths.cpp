@@ -16,6 +16,8 @@ bool is_path_separator(char c) { return c == '/'; }
 
 bool is_absolute_path(std::string_view path) { return path.starts_with('/'); }
 
+std::string storable_file_name(std::string_view name) { return std::string(name); }
+
 const char* default_data_directory() { return "/tmp"; }
 
 const char* user_runtime_directory() { return ::getenv("XDG_RUNTIME_DIR"); }

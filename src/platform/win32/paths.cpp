@@ -28,6 +28,33 @@ bool is_absolute_path(std::string_view path) {
     return path.size() >= 2 && is_path_separator(path[0]) && is_path_separator(path[1]);
 }
 
+namespace {
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// CON, PRN, AUX, NUL, COM1 to COM9 and LPT1 to LPT9, letter case aside: opening such a name,
+// whatever extension follows it, opens the device.
+bool is_device_name(std::string_view stem) {
+    while (stem.ends_with(' ')) stem.remove_suffix(1);
+    std::string name;
+    for (char c : stem) name += lower(c);
+    if (name == "con" || name == "prn" || name == "aux" || name == "nul") return true;
+    return name.size() == 4 && (name.starts_with("com") || name.starts_with("lpt")) &&
+           name[3] >= '1' && name[3] <= '9';
+}
+
+}  // namespace
+
+std::string storable_file_name(std::string_view name) {
+    std::string stored;
+    for (char c : name)
+        stored += std::string_view("<>:\"|?*").find(c) == std::string_view::npos ? c : '_';
+    while (!stored.empty() && (stored.back() == '.' || stored.back() == ' ')) stored.pop_back();
+    if (is_device_name(std::string_view(stored).substr(0, stored.find('.'))))
+        stored.insert(0, 1, '_');
+    return stored;
+}
+
 const char* default_data_directory() { return "c:\\temp"; }
 
 const char* user_runtime_directory() { return nullptr; }
