@@ -35,11 +35,22 @@ export WINEPREFIX=${ZENMAR_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/zenmar-wi
 export WINEDEBUG=-all
 wine=/usr/lib/wine/wine64
 [[ -x $wine ]] || wine=$(command -v wine64 || command -v wine)
+wineserver=$(dirname "$wine")/wineserver
+[[ -x $wineserver ]] || wineserver=$(command -v wineserver)
 if [[ ! -f $WINEPREFIX/system.reg ]]; then
     echo "making the wine prefix $WINEPREFIX"
     mkdir -p "$WINEPREFIX"
     "$wine" wineboot -i >/dev/null 2>&1
+    "$wineserver" -w
 fi
+
+# One wine server for the whole run, this prefix's own, stopped at the end. The first program
+# started also starts wine's own services, which keep its standard output and error open as
+# long as the server lives: started here with /dev/null, they hold no test's output open (a
+# test that started them would seem to run until the whole run ends).
+"$wineserver" -p
+trap '"$wineserver" -k 2>/dev/null; "$wineserver" -w 2>/dev/null' EXIT
+"$wine" cmd /c exit </dev/null >/dev/null 2>&1
 
 echo "== tests (Windows build under wine)"
 ctest --test-dir build-win --output-on-failure -j 2
