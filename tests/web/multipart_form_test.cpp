@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/directory_handle.h"
+#include "platform/paths.h"
 #include "support/run_program.h"
 #include "web/body_input.h"
 #include "web/form_field_list.h"
@@ -89,8 +91,12 @@ TEST(MultipartForm, ComposeFormWithFileAndFields) {
     EXPECT_EQ(saved_path.filename().string(), "C__My_Files_a_b.txt");
     // A directory of its own, directly below the data directory, private to the user.
     EXPECT_EQ(saved_path.parent_path().parent_path().string(), data.path());
+#ifdef _WIN32
+    EXPECT_TRUE(platform::DirectoryHandle::open(saved_path.parent_path().string()).is_private());
+#else
     auto permissions = fs::status(saved_path.parent_path()).permissions();
     EXPECT_EQ(permissions & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+#endif
     EXPECT_EQ(testing_support::read_file(saved), file_data);
     EXPECT_EQ(files_below(data.path()).size(), 1u);
 }
@@ -280,7 +286,7 @@ TEST(MultipartForm, ServerFileNameLimit) {
     std::string too_long(room + 1, 'n');
     r = read_body(file_part(too_long, "data") + closing(), data.path());
     EXPECT_EQ(r.messages, "<br>File name too long on server (>248 characters). Server file name is: " +
-                              data.path() + "/" + too_long + "\n");
+                              platform::join_path(data.path(), too_long) + "\n");
     EXPECT_EQ(value_of(r.fields, "zenmar_filename"), "<none>");
     EXPECT_EQ(files_below(data.path()).size(), 1u);  // only the first upload
 }
@@ -390,7 +396,8 @@ TEST(MultipartForm, UnwritableDataDirectory) {
     std::string missing = data.path() + "/missing";
     Reading r = read_body(file_part("a.txt", "x") + closing(), missing);
     EXPECT_EQ(r.messages.rfind("<br>Unable to open file on server for output:", 0), 0u) << r.messages;
-    EXPECT_NE(r.messages.find("/" + missing + "/a.txt\n"), std::string::npos) << r.messages;
+    EXPECT_NE(r.messages.find("/" + platform::join_path(missing, "a.txt") + "\n"), std::string::npos)
+        << r.messages;
     EXPECT_EQ(value_of(r.fields, "zenmar_filename"), "<none>");
 }
 
