@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <iosfwd>
 #include <vector>
 
@@ -13,13 +14,13 @@ public:
     static constexpr std::size_t kBlockSize = 64 * 1024;
 
     // `announced` is the body length the request gave; a negative one counts as 0.
-    BodyInput(std::istream& in, long announced);
+    BodyInput(std::istream& in, std::int64_t announced);
     BodyInput(const BodyInput&) = delete;
     BodyInput& operator=(const BodyInput&) = delete;
 
     // The announced length, and the bytes handed out so far.
-    long announced() const { return announced_; }
-    long consumed() const { return consumed_; }
+    std::int64_t announced() const { return announced_; }
+    std::int64_t consumed() const { return consumed_; }
     // True once the announced length has been handed out: nothing more will be read.
     bool exhausted() const { return consumed_ >= announced_; }
 
@@ -46,9 +47,9 @@ private:
     bool refill();
 
     std::istream& in_;
-    long announced_;
-    long consumed_ = 0;
-    long requested_ = 0;        // bytes taken from the stream so far (never above announced_)
+    std::int64_t announced_;
+    std::int64_t consumed_ = 0;
+    std::int64_t requested_ = 0;       // bytes taken from the stream so far (never above announced_)
     std::vector<char> block_;
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
@@ -57,4 +58,4 @@ private:
 // The body length a web request announces: "CONTENT_LENGTH" read as a decimal number
 // (leading blanks and a sign allowed, digits up to the first other character); 0 when the
 // variable is missing or holds no digits.
-long announced_content_length();
+std::int64_t announced_content_length();

@@ -5,11 +5,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // The query, as joined from the arguments.
 inline constexpr std::size_t kMaxQueryBytes = 64 * 1024;
 // A URL-encoded form body (-post), as the request announces it.
-inline constexpr long kMaxEncodedFormBytes = 1024 * 1024;
+inline constexpr std::int64_t kMaxEncodedFormBytes = 1024 * 1024;
 // The fields of a URL-encoded form.
 inline constexpr std::size_t kMaxFormFields = 1000;
 

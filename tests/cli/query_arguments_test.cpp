@@ -33,22 +33,31 @@ struct SameCase {
     std::vector<std::string> args;  // as a server that splits the query passes it
 };
 
+void expect_same_run(const SameCase& c) {
+    TempDir data;
+    const ProgramResult by_query = cgi_run(data, {}, c.query);
+    const ProgramResult by_args = cgi_run(data, c.args, "");
+    EXPECT_EQ(by_query.out, by_args.out) << c.query;
+    EXPECT_EQ(by_query.exit_code, by_args.exit_code) << c.query;
+    EXPECT_NE(by_query.out.find("Content-Type: text/html"), std::string::npos) << by_query.out;
+}
+
 TEST(CgiQueryArguments, QueryStringRunsAsTheSameArgumentsWould) {
     const std::vector<SameCase> cases = {
         {"-cgi:-html&-br", {"-cgi:-html&-br"}},
         {"-cgi:-host:mail+gw&-html&-bogus", {"-cgi:-host:mail", "gw&-html&-bogus"}},
         {"-cgi:-html&-s:a%2Bb&%2Dodd", {"-cgi:-html&-s:a+b&-odd"}},
         {"-cgi:-html&-a:x", {"-cgi:-html&-a:x"}},
-        {"-cgi:-s:" + std::string(70000, 'x'), {"-cgi:-s:" + std::string(70000, 'x')}},
     };
-    for (const SameCase& c : cases) {
-        TempDir data;
-        const ProgramResult by_query = cgi_run(data, {}, c.query);
-        const ProgramResult by_args = cgi_run(data, c.args, "");
-        EXPECT_EQ(by_query.out, by_args.out) << c.query;
-        EXPECT_EQ(by_query.exit_code, by_args.exit_code) << c.query;
-        EXPECT_NE(by_query.out.find("Content-Type: text/html"), std::string::npos) << by_query.out;
-    }
+    for (const SameCase& c : cases) expect_same_run(c);
+}
+
+TEST(CgiQueryArguments, AnOverlongQueryIsRefusedEitherWay) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a Windows command line holds at most 32767 characters: the query as "
+                    "arguments never reaches the program whole";
+#endif
+    expect_same_run({"-cgi:-s:" + std::string(70000, 'x'), {"-cgi:-s:" + std::string(70000, 'x')}});
 }
 
 TEST(CgiQueryArguments, ArgumentsGivenWinOverTheQueryString) {

@@ -383,7 +383,7 @@ TEST(MimeMultipart, AttachmentNamesAreKeptAsGiven) {
 
 TEST(MimeMultipart, PartLargerThanAnnouncedLosesNothing) {
     std::string bytes;
-    for (long i = 0; i < 300000; ++i) bytes += static_cast<char>((i * 7919) % 251);
+    for (std::size_t i = 0; i < 300000; ++i) bytes += static_cast<char>(i * 7919 % 251);
     std::vector<std::string> lines = {"Content-Type: multipart/mixed; boundary=\"=_q=\"", "",
                                       "--=_q=", "Content-Type: image/png; name=p.png",
                                       "Content-Transfer-Encoding: base64", ""};
@@ -410,7 +410,7 @@ TEST(MimeMultipart, PartLargerThanAnnouncedLosesNothing) {
 // the bytes joined again equal to what was sent (the line end before the boundary left out).
 TEST(MimeMultipart, LargePartsReachTheSinkInBoundedPieces) {
     std::string bytes;
-    for (long i = 0; i < 300000; ++i) bytes += static_cast<char>((i * 7919) % 251);
+    for (std::size_t i = 0; i < 300000; ++i) bytes += static_cast<char>(i * 7919 % 251);
     std::string text_lines;
     std::vector<std::string> lines = {"Content-Type: multipart/mixed; boundary=b", "", "--b",
                                       "Content-Type: image/png; name=p.png",

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/paths.h"
 #include "support/run_program.h"
 #include "support/scripted_server.h"
 
@@ -140,7 +141,16 @@ std::vector<Case> cases(const std::string& saved) {
 TEST(HostileServer, MemoryStaysBoundedAndTheRunEndsCleanly) {
     const std::string user = "hostile";
     const TempDir home;  // the run's own extraction tree: HOME/.zenmar.tmp
+#ifdef _WIN32
+    // Windows names no home for the tree: it lies in the data directory, shared with every
+    // other run, so what an earlier run left there goes first.
+    const std::string extracted = platform::join_path(
+        platform::join_path(platform::default_data_directory(), "zenmar.tmp"), "~" + user);
+    std::error_code stale;
+    std::filesystem::remove_all(extracted, stale);
+#else
     const std::string extracted = home.file(".zenmar.tmp/~" + user);
+#endif
     const std::string saved = home.file("saved.txt");
     for (const Case& c : cases(saved)) {
         SCOPED_TRACE(c.name);
@@ -179,6 +189,9 @@ TEST(HostileServer, MemoryStaysBoundedAndTheRunEndsCleanly) {
         ++entries;
     }
     EXPECT_EQ(entries, 1u);
+#ifdef _WIN32
+    std::filesystem::remove_all(extracted, error);
+#endif
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "mailbox_run_fixture.h"
 #include "support/run_program.h"
 #include "support/scripted_server.h"
+#include "platform/paths.h"
 #include "reader/data_directory.h"
 #include "support/captured_output.h"
 #include "support/scoped_environment.h"
@@ -60,7 +61,7 @@ struct DataDirectoryHere {
     TempDir dir;
     ScopedEnvironment home{{{"HOME", dir.path()}, {"XDG_RUNTIME_DIR", std::nullopt}}};
     DataDirectoryHere() { set_data_directory(dir.path()); }
-    ~DataDirectoryHere() { set_data_directory("/tmp"); }
+    ~DataDirectoryHere() { set_data_directory(platform::default_data_directory()); }
 };
 
 // The session's token: the only hidden field; the login is in no page.
@@ -111,7 +112,14 @@ TEST(MailboxRunSession, ReplyPageQuotesTheMessage) {
                   "&gt; See &lt;the&gt; report.\n</textarea>" +
                   kReplyFormTail + "</td></tr></table></p><br><br>\n</td></tr>\n</table>" +
                   kFooter);
-    EXPECT_EQ(read_file(data.dir.path() + "/.zenmar.tmp/~ann/report.doc"), "Report body\n");
+    // The command line's tree: below the home directory, or the data directory where the
+    // system names no home for it.
+#ifdef _WIN32
+    const std::string tree = data.dir.path() + "\\zenmar.tmp\\~ann";
+#else
+    const std::string tree = data.dir.path() + "/.zenmar.tmp/~ann";
+#endif
+    EXPECT_EQ(read_file(tree + "/report.doc"), "Report body\n");
 }
 
 // Message 0 with -reply (the "New message..." button): no retrieval, the compose form.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/paths.h"
 #include "support/run_program.h"
 #include "reader/data_directory.h"
 #include "web_fixture.h"
@@ -313,11 +314,11 @@ TEST_F(CgiIntake, TitleReadsTheConfigurationFileAtItsPlaceInTheQuery) {
     EXPECT_EQ(text(without.settings.host) + "|" + text(without.settings.look.title), "early|");
 }
 
-TEST(CgiIntakeDataDirectory, WithoutZenmarPathTheDataDirectoryIsTmp) {
+TEST(CgiIntakeDataDirectory, WithoutZenmarPathTheDataDirectoryIsTheSystemDefault) {
     for (const char* unset_or_empty : {"unset", ""}) {
         ScopedEnvironment env{{{"ZENMAR_PATH", *unset_or_empty ? std::nullopt : std::optional<std::string>("")}}};
         Intake intake({"-cgi:-html"});
-        EXPECT_EQ(data_directory(), "/tmp");
+        EXPECT_EQ(data_directory(), platform::default_data_directory());
     }
     ScopedEnvironment env{{{"ZENMAR_PATH", "/srv/zenmar"}}};
     Intake intake({"-cgi:-html"});

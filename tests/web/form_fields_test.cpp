@@ -2,7 +2,9 @@
 // applied to the settings.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "web/run_options.h"
 #include "core/verbose.h"
 #include "support/run_program.h"
+#include "support/scoped_environment.h"
 #include "web/body_input.h"
 #include "web/form_field_list.h"
 #include "web/form_fields.h"
@@ -131,6 +134,27 @@ TEST(FormFields, FieldListLookup) {
     EXPECT_FALSE(fields.find(""));
     EXPECT_FALSE(fields.find("nam"));
     EXPECT_FALSE(fields.find("name="));
+}
+
+// The announced body length is taken in full, beyond what 32 bits hold (an upload of several
+// gigabytes), never cut to a smaller or a saturated figure.
+TEST(FormFields, AnnouncedLengthBeyondThirtyTwoBits) {
+    const struct {
+        std::optional<std::string> variable;
+        std::int64_t length;
+    } cases[] = {
+        {std::nullopt, 0}, {"", 0},   {"x12", 0},           {" 42", 42},
+        {"17 bytes", 17},  {"-5", -5}, {"5000000000", 5000000000}, {"4294967297", 4294967297},
+    };
+    for (const auto& c : cases) {
+        testing_support::ScopedEnvironment env{{{"CONTENT_LENGTH", c.variable}}};
+        EXPECT_EQ(announced_content_length(), c.length) << c.variable.value_or("(unset)");
+    }
+    std::istringstream in("abc");
+    BodyInput body(in, 4294967297);
+    EXPECT_EQ(body.announced(), 4294967297);
+    EXPECT_EQ(body.get(), 'a');
+    EXPECT_FALSE(body.exhausted());
 }
 
 }  // namespace

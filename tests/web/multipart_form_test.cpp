@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/directory_handle.h"
+#include "platform/paths.h"
 #include "support/run_program.h"
 #include "web/body_input.h"
 #include "web/form_field_list.h"
@@ -26,16 +28,16 @@ namespace fs = std::filesystem;
 struct Reading {
     std::string messages;
     FormFieldList fields;
-    long consumed = 0;
-    long stream_position = 0;  // bytes the reader took from the stream
+    std::int64_t consumed = 0;
+    std::int64_t stream_position = 0;  // bytes the reader took from the stream
     bool upload_refused = false;
 };
 
 // Reads `body` announced as `length` bytes (the body's own size when negative).
-Reading read_body(const std::string& body, const std::string& data_directory, long length = -1,
+Reading read_body(const std::string& body, const std::string& data_directory, std::int64_t length = -1,
                   std::uint64_t upload_limit = kDefaultUploadLimit) {
     std::istringstream in(body);
-    BodyInput input(in, length < 0 ? static_cast<long>(body.size()) : length);
+    BodyInput input(in, length < 0 ? static_cast<std::int64_t>(body.size()) : length);
     Reading reading;
     MultipartForm form(
         input, [&reading](std::string_view text) { reading.messages += text; }, data_directory,
@@ -44,7 +46,7 @@ Reading read_body(const std::string& body, const std::string& data_directory, lo
     reading.upload_refused = form.upload_refused();
     reading.consumed = input.consumed();
     in.clear();
-    reading.stream_position = static_cast<long>(in.tellg());
+    reading.stream_position = static_cast<std::int64_t>(in.tellg());
     return reading;
 }
 
@@ -77,7 +79,7 @@ TEST(MultipartForm, ComposeFormWithFileAndFields) {
     Reading r = read_body(body, data.path());
 
     EXPECT_EQ(r.messages, "");
-    EXPECT_EQ(r.consumed, static_cast<long>(body.size()));
+    EXPECT_EQ(r.consumed, static_cast<std::int64_t>(body.size()));
     EXPECT_EQ(value_of(r.fields, "zenmar_to"), "ann@example.com");
     EXPECT_EQ(value_of(r.fields, "zenmar_subject"), "Plans");
     EXPECT_EQ(value_of(r.fields, "zenmar_data"), "line 1\nline 2\nline 3");
@@ -89,8 +91,12 @@ TEST(MultipartForm, ComposeFormWithFileAndFields) {
     EXPECT_EQ(saved_path.filename().string(), "C__My_Files_a_b.txt");
     // A directory of its own, directly below the data directory, private to the user.
     EXPECT_EQ(saved_path.parent_path().parent_path().string(), data.path());
+#ifdef _WIN32
+    EXPECT_TRUE(platform::DirectoryHandle::open(saved_path.parent_path().string()).is_private());
+#else
     auto permissions = fs::status(saved_path.parent_path()).permissions();
     EXPECT_EQ(permissions & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+#endif
     EXPECT_EQ(testing_support::read_file(saved), file_data);
     EXPECT_EQ(files_below(data.path()).size(), 1u);
 }
@@ -204,17 +210,17 @@ TEST(MultipartForm, MessagesGoOutWhenTheyOccur) {
     const std::string body = kDeclaration +
         "\r\nContent-Disposition: form-data; name=\"filename\"; filename=\"big.bin\"\r\n\r\n" + file_data;
     std::istringstream in(body);
-    BodyInput input(in, static_cast<long>(body.size()) + 10);
-    std::vector<std::pair<std::string, long>> messages;  // each message and the bytes read by then
+    BodyInput input(in, static_cast<std::int64_t>(body.size()) + 10);
+    std::vector<std::pair<std::string, std::int64_t>> messages;  // each message and the bytes read by then
     MultipartForm form(
         input, [&](std::string_view text) { messages.emplace_back(text, input.consumed()); }, data.path());
     FormFieldList fields;
     form.read(fields);
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0].first, "<br>Warning: No Content-Type found. Okay on Apple Macintosh Computers.\n");
-    EXPECT_EQ(messages[0].second, static_cast<long>(body.size() - file_data.size()));
+    EXPECT_EQ(messages[0].second, static_cast<std::int64_t>(body.size() - file_data.size()));
     EXPECT_EQ(messages[1].first, "<br>Error 3 returned from part_read while reading file data\n");
-    EXPECT_EQ(messages[1].second, static_cast<long>(body.size()));
+    EXPECT_EQ(messages[1].second, static_cast<std::int64_t>(body.size()));
     EXPECT_TRUE(files_below(data.path()).empty());
 }
 
@@ -243,7 +249,7 @@ TEST(MultipartForm, MessagesOfMalformedBodies) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.messages);
-        Reading r = read_body(c.body, data.path(), static_cast<long>(c.body.size()) + 100);
+        Reading r = read_body(c.body, data.path(), static_cast<std::int64_t>(c.body.size()) + 100);
         EXPECT_EQ(r.messages, c.messages);
         EXPECT_EQ(value_of(r.fields, "a"), "1");
         EXPECT_TRUE(files_below(data.path()).empty());
@@ -280,7 +286,7 @@ TEST(MultipartForm, ServerFileNameLimit) {
     std::string too_long(room + 1, 'n');
     r = read_body(file_part(too_long, "data") + closing(), data.path());
     EXPECT_EQ(r.messages, "<br>File name too long on server (>248 characters). Server file name is: " +
-                              data.path() + "/" + too_long + "\n");
+                              platform::join_path(data.path(), too_long) + "\n");
     EXPECT_EQ(value_of(r.fields, "zenmar_filename"), "<none>");
     EXPECT_EQ(files_below(data.path()).size(), 1u);  // only the first upload
 }
@@ -289,13 +295,13 @@ TEST(MultipartForm, BodyShorterOrLongerThanAnnounced) {
     TempDir data;
     const std::string file_data(3000, 'd');
     const std::string body = field_part("a", "1") + file_part("f.txt", file_data) + closing();
-    const long file_start = static_cast<long>(body.find(file_data));
+    const std::int64_t file_start = static_cast<std::int64_t>(body.find(file_data));
     // Ends inside the delimiter line after field a's value.
-    const long in_field = static_cast<long>(field_part("a", "1").size()) + 5;
+    const std::int64_t in_field = static_cast<std::int64_t>(field_part("a", "1").size()) + 5;
     struct Case {
         const char* title;
         std::string body;
-        long length;
+        std::int64_t length;
         std::string messages;
         bool field_stored;
     } cases[] = {
@@ -306,7 +312,7 @@ TEST(MultipartForm, BodyShorterOrLongerThanAnnounced) {
          "<b>part_gets: there is more data on stdin than CONTENT_LENGTH indicates.\n"
          "<br>Error 3 getting part boundary after field value\n", false},
         {"announced length ends after the closing delimiter, before its line end", body,
-         static_cast<long>(body.size()) - 2,
+         static_cast<std::int64_t>(body.size()) - 2,
          "<b>part_gets: there is more data on stdin than CONTENT_LENGTH indicates.\n"
          "<br>Error 3 getting part boundary after file boundary\n"
          "<br>Error 3 returned from part_read while reading file data\n", true},
@@ -314,10 +320,10 @@ TEST(MultipartForm, BodyShorterOrLongerThanAnnounced) {
          "<b>part_gets: there is more data on stdin than CONTENT_LENGTH indicates.\n"
          "<br>Error 3 getting boundary declaration\n", false},
         {"body ends inside the file data", body.substr(0, static_cast<std::size_t>(file_start) + 100),
-         static_cast<long>(body.size()), "<br>Error 3 returned from part_read while reading file data\n",
+         static_cast<std::int64_t>(body.size()), "<br>Error 3 returned from part_read while reading file data\n",
          true},
         {"body ends between parts", field_part("a", "1") + kDeclaration + "\r\n",
-         static_cast<long>(body.size()), "<br>Error 3 getting Content-Disposition line\n", true},
+         static_cast<std::int64_t>(body.size()), "<br>Error 3 getting Content-Disposition line\n", true},
         {"empty body", "", 500, "<br>Error 3 getting boundary declaration\n", false},
     };
     for (const Case& c : cases) {
@@ -378,7 +384,7 @@ TEST(MultipartForm, UploadsBeyondTheLimitAreRefusedAndNotKept) {
         } else {
             // The reading stops at the refused file: nothing after it is read or stored.
             EXPECT_EQ(value_of(r.fields, "zenmar_subject"), "<none>");
-            EXPECT_LT(r.consumed, static_cast<long>(body.size()));
+            EXPECT_LT(r.consumed, static_cast<std::int64_t>(body.size()));
         }
         remove_upload_directories();
         EXPECT_TRUE(fs::is_empty(data.path()));
@@ -390,7 +396,8 @@ TEST(MultipartForm, UnwritableDataDirectory) {
     std::string missing = data.path() + "/missing";
     Reading r = read_body(file_part("a.txt", "x") + closing(), missing);
     EXPECT_EQ(r.messages.rfind("<br>Unable to open file on server for output:", 0), 0u) << r.messages;
-    EXPECT_NE(r.messages.find("/" + missing + "/a.txt\n"), std::string::npos) << r.messages;
+    EXPECT_NE(r.messages.find("/" + platform::join_path(missing, "a.txt") + "\n"), std::string::npos)
+        << r.messages;
     EXPECT_EQ(value_of(r.fields, "zenmar_filename"), "<none>");
 }
 

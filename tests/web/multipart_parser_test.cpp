@@ -2,6 +2,7 @@
 // yields, and where and why it stops on a malformed body. No files, no output.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -19,8 +20,8 @@ using namespace multipart_bodies;
 struct Parse {
     std::vector<std::string> parts;  // one text per part: its headers and its body
     std::optional<FormError> error;
-    long consumed = 0;
-    long stream_position = 0;         // bytes the parser took from the stream
+    std::int64_t consumed = 0;
+    std::int64_t stream_position = 0;         // bytes the parser took from the stream
     std::vector<std::size_t> blocks;  // sizes of the file data blocks handed out
 };
 
@@ -36,9 +37,9 @@ std::string describe(const FormPart& part, const std::string& body) {
 
 // Parses `body` announced as `length` bytes (the body's own size when negative). A part whose
 // body was cut by a failure is described with " ...cut" after what it got.
-Parse parse(const std::string& body, long length = -1) {
+Parse parse(const std::string& body, std::int64_t length = -1) {
     std::istringstream in(body);
-    BodyInput input(in, length < 0 ? static_cast<long>(body.size()) : length);
+    BodyInput input(in, length < 0 ? static_cast<std::int64_t>(body.size()) : length);
     MultipartParser parser(input);
     Parse result;
     FormPart part;
@@ -53,7 +54,7 @@ Parse parse(const std::string& body, long length = -1) {
     result.error = parser.error();
     result.consumed = input.consumed();
     in.clear();
-    result.stream_position = static_cast<long>(in.tellg());
+    result.stream_position = static_cast<std::int64_t>(in.tellg());
     return result;
 }
 
@@ -77,7 +78,7 @@ using Parts = std::vector<std::string>;
 struct BodyCase {
     const char* title;
     std::string body;
-    long length;  // the body's own size when negative
+    std::int64_t length;  // the body's own size when negative
     Parts parts;
     std::optional<Stop> stop;
 };
@@ -85,7 +86,7 @@ struct BodyCase {
 void check_bodies(const std::vector<BodyCase>& cases) {
     for (const BodyCase& c : cases) {
         SCOPED_TRACE(c.title);
-        const long length = c.length < 0 ? static_cast<long>(c.body.size()) : c.length;
+        const std::int64_t length = c.length < 0 ? static_cast<std::int64_t>(c.body.size()) : c.length;
         Parse r = parse(c.body, length);
         EXPECT_EQ(r.parts, c.parts);
         expect_stop(r.error, c.stop);
@@ -138,7 +139,7 @@ TEST(MultipartParser, MalformedBodies) {
     const std::string long_line(1022, 'y');  // 1022 bytes and CR LF: one byte too many
     const std::string big_data(3000, 'd');
     const std::string big_file = file_part("f.txt", big_data) + closing();
-    const long in_big_file = static_cast<long>(big_file.find(big_data)) + 100;
+    const std::int64_t in_big_file = static_cast<std::int64_t>(big_file.find(big_data)) + 100;
     const std::string small_file = file_part("f.txt", "abc") + closing();
     using V = Parts;
     using F = FormFault;
@@ -159,15 +160,15 @@ TEST(MultipartParser, MalformedBodies) {
         {"later value line too long", field_part("b", "ok\r\n" + long_line) + closing(), -1,
          V{"field b=ok ...cut"}, Stop{S::field_boundary, F::line_too_long}},
         {"announced length ends inside a field's delimiter line", field_part("a", "1") + closing(),
-         static_cast<long>(field_part("a", "1").size()) + 5, V{"field a=1 ...cut"},
+         static_cast<std::int64_t>(field_part("a", "1").size()) + 5, V{"field a=1 ...cut"},
          Stop{S::field_boundary, F::length_used_in_line}},
         {"announced length ends inside file data", big_file, in_big_file,
          V{"file filename [f.txt] text/plain:  ...cut"}, Stop{S::file_data, F::length_used_in_data}},
         {"body ends inside file data", big_file.substr(0, static_cast<std::size_t>(in_big_file)),
-         static_cast<long>(big_file.size()), V{"file filename [f.txt] text/plain:  ...cut"},
+         static_cast<std::int64_t>(big_file.size()), V{"file filename [f.txt] text/plain:  ...cut"},
          Stop{S::file_data, F::body_ended}},
         {"announced length ends before the closing line's line end", small_file,
-         static_cast<long>(small_file.size()) - 2, V{"file filename [f.txt] text/plain:  ...cut"},
+         static_cast<std::int64_t>(small_file.size()) - 2, V{"file filename [f.txt] text/plain:  ...cut"},
          Stop{S::file_boundary, F::length_used_in_line}},
         {"delimiter followed by a long line", file_part("f.txt", "abc") + kDeclaration +
          std::string(200, '-') + "\r\n", -1, V{"file filename [f.txt] text/plain:  ...cut"},
@@ -221,14 +222,14 @@ TEST(MultipartParser, BodiesNotReadAreSkipped) {
     const std::string body = field_part("a", "1\r\n2") + file_part("f.bin", file_data) +
                              empty_file_part(true) + field_part("b", "2") + closing();
     std::istringstream in(body);
-    BodyInput input(in, static_cast<long>(body.size()));
+    BodyInput input(in, static_cast<std::int64_t>(body.size()));
     MultipartParser parser(input);
     std::vector<std::string> names;
     FormPart part;
     while (parser.next_part(part)) names.push_back(part.name);
     EXPECT_EQ(names, (std::vector<std::string>{"a", "filename", "filename", "b"}));
     EXPECT_FALSE(parser.error());
-    EXPECT_EQ(input.consumed(), static_cast<long>(body.size()));
+    EXPECT_EQ(input.consumed(), static_cast<std::int64_t>(body.size()));
 }
 
 TEST(MultipartParser, FileDataOfEveryLengthAroundTheBlockSize) {
@@ -271,7 +272,7 @@ struct PartReadResult {
 
 PartReadResult part_read_all(const std::string& body, std::size_t size, const std::string& delimiter) {
     std::istringstream in(body);
-    BodyInput input(in, static_cast<long>(body.size()));
+    BodyInput input(in, static_cast<std::int64_t>(body.size()));
     MultipartParser parser(input);
     PartReadResult result;
     std::vector<char> buffer(size);
@@ -321,7 +322,7 @@ TEST(MultipartParser, PartReadRefusesABufferSmallerThanTheDelimiter) {
 TEST(MultipartParser, PartGetsLines) {
     struct Case {
         std::string body;
-        long length;
+        std::int64_t length;
         int status;
         std::string line;
         FormFault fault;
@@ -338,7 +339,7 @@ TEST(MultipartParser, PartGetsLines) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body.substr(0, 20));
         std::istringstream in(c.body);
-        BodyInput input(in, c.length < 0 ? static_cast<long>(c.body.size()) : c.length);
+        BodyInput input(in, c.length < 0 ? static_cast<std::int64_t>(c.body.size()) : c.length);
         MultipartParser parser(input);
         std::string line;
         UploadStatus status = parser.part_gets(line, kUploadLineSize);

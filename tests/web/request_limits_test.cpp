@@ -54,28 +54,9 @@ struct Row {
     std::string refusal;  // the page's only line; "" when the request goes on (the login form)
 };
 
-TEST(RequestLimits, HostileSizesAreBoundedOrRefused) {
+// Runs each row through the program with the site's zenmar.txt naming `host`.
+void expect_bounded_or_refused(const std::vector<Row>& rows) {
     const std::string host = private_loopback_address();
-    const std::size_t room = kMaxQueryBytes - std::string("-cgi:").size();
-    std::string many_items;
-    while (many_items.size() + 2 <= room) many_items += "&-";
-    const std::vector<Row> rows = {
-        {"a query of dashes", std::string(room, '-'), "", ""},
-        {"a query of empty items", many_items, "", ""},
-        {"a value of dashes", "-s:" + std::string(room - 3, '-'), "", ""},
-        {"a query one byte too long", std::string(room + 1, '-'), "", kQueryTooLong},
-        {"a body of the most fields", "-post", fields_body(kMaxFormFields, kMaxEncodedFormBytes), ""},
-        {"a body of escapes", "-post", "zenmar_data=" + repeated("%41", 300000), ""},
-        {"a body one byte too large", "-post", std::string(kMaxEncodedFormBytes + 1, 'x'), kFormTooLarge},
-        {"a body of one field too many", "-post", fields_body(kMaxFormFields + 1, 20000), kTooManyFormFields},
-        {"a body of separators", "-post", std::string(kMaxEncodedFormBytes, '&'), kTooManyFormFields},
-        {"a multipart form of the most fields", "-upload", multipart_fields(kMaxFormFields, 10),
-         ""},
-        {"a multipart form of one field too many", "-upload",
-         multipart_fields(kMaxFormFields + 1, 1), "<br>" + std::string(kTooManyFormFields)},
-        {"a multipart field too large", "-upload", multipart_fields(1, kMaxEncodedFormBytes / 90),
-         "<br>" + std::string(kFieldsTooLarge)},
-    };
     const std::string header_block = "Content-Type: text/html; charset=utf-8\n" + std::string(web_testing::kPolicyLine) + "\n";
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -101,6 +82,38 @@ TEST(RequestLimits, HostileSizesAreBoundedOrRefused) {
             EXPECT_NE(r.out.find("name=zenmar_pass>"), std::string::npos) << r.out.substr(0, 2000);
         }
     }
+}
+
+TEST(RequestLimits, HostileQueriesAreBoundedOrRefused) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a Windows command line holds at most 32767 characters: a query of 64 KB "
+                    "never reaches the program whole";
+#endif
+    const std::size_t room = kMaxQueryBytes - std::string("-cgi:").size();
+    std::string many_items;
+    while (many_items.size() + 2 <= room) many_items += "&-";
+    expect_bounded_or_refused({
+        {"a query of dashes", std::string(room, '-'), "", ""},
+        {"a query of empty items", many_items, "", ""},
+        {"a value of dashes", "-s:" + std::string(room - 3, '-'), "", ""},
+        {"a query one byte too long", std::string(room + 1, '-'), "", kQueryTooLong},
+    });
+}
+
+TEST(RequestLimits, HostileBodiesAreBoundedOrRefused) {
+    expect_bounded_or_refused({
+        {"a body of the most fields", "-post", fields_body(kMaxFormFields, kMaxEncodedFormBytes), ""},
+        {"a body of escapes", "-post", "zenmar_data=" + repeated("%41", 300000), ""},
+        {"a body one byte too large", "-post", std::string(kMaxEncodedFormBytes + 1, 'x'), kFormTooLarge},
+        {"a body of one field too many", "-post", fields_body(kMaxFormFields + 1, 20000), kTooManyFormFields},
+        {"a body of separators", "-post", std::string(kMaxEncodedFormBytes, '&'), kTooManyFormFields},
+        {"a multipart form of the most fields", "-upload", multipart_fields(kMaxFormFields, 10),
+         ""},
+        {"a multipart form of one field too many", "-upload",
+         multipart_fields(kMaxFormFields + 1, 1), "<br>" + std::string(kTooManyFormFields)},
+        {"a multipart field too large", "-upload", multipart_fields(1, kMaxEncodedFormBytes / 90),
+         "<br>" + std::string(kFieldsTooLarge)},
+    });
 }
 
 }  // namespace

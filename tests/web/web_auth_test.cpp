@@ -30,6 +30,24 @@ const std::string kNeeded = "Status: 401 AUTHORIZATION NEEDED\n\n";
 const std::string kUnsupported = "Status: 403 UNSUPPORTED AUTHENTICATION TYPE\n\n";
 const std::string kBad = "Status: 400 BAD REQUEST\n\n";
 
+// Reads the login with the case's variables set and checks the outcome.
+void expect_login(const AuthCase& c) {
+    ScopedEnvironment env{{{"AUTH_TYPE", c.auth_type}, {"HTTP_AUTHORIZATION", c.authorization}}};
+    std::string user = "from-query";
+    std::string pass = "query-pass";
+    const char* status = read_basic_login(user, pass);
+    const std::string label = c.auth_type.value_or("(none)") + " / " + c.authorization.value_or("(none)");
+    EXPECT_EQ(status == nullptr ? 0 : 1, c.result) << label;
+    EXPECT_EQ(status == nullptr ? std::string() : std::string(status) + "\n\n", c.out) << label;
+    if (c.result == 0) {
+        EXPECT_EQ(user, c.user) << label;
+        EXPECT_EQ(pass, c.pass) << label;
+    } else {
+        EXPECT_EQ(user, "from-query") << label;
+        EXPECT_EQ(pass, "query-pass") << label;
+    }
+}
+
 TEST(WebAuth, CredentialsComeFromTheEnvironmentOrAStatusResponse) {
     // Tokens: YW5uOnNlY3JldA== "ann:secret", YW5uOmE6Yjpj "ann:a:b:c", YW5uOmEgYg== "ann:a b",
     // YW5uOg== "ann:", YW5uc2VjcmV0 "annsecret", IGFubjp4ICB5 " ann:x  y", OnB3 ":pw",
@@ -53,12 +71,10 @@ TEST(WebAuth, CredentialsComeFromTheEnvironmentOrAStatusResponse) {
         {"Basic", "Basic OnB3", 0, "", "", "pw"},
         {"Basically", "Basic YW5uOnNlY3JldA==", 1, kUnsupported, "", ""},
         {"Digest", std::nullopt, 1, kUnsupported, "", ""},
-        {"", "Basic YW5uOnNlY3JldA==", 1, kUnsupported, "", ""},
         {"Basic", std::nullopt, 1, kNeeded, "", ""},
         {std::nullopt, std::nullopt, 1, kNeeded, "", ""},
         {"Basic", "Basic", 1, kBad, "", ""},
         {"Basic", "Basic   ", 1, kBad, "", ""},
-        {"Basic", "", 1, kBad, "", ""},
         {"Basic", "Digest YW5uOnNlY3JldA==", 1, kBad, "", ""},
         {"Basic", "Basic YW5uc2VjcmV0", 1, kBad, "", ""},
         {"Basic", "Basic !!!", 1, kBad, "", ""},
@@ -68,22 +84,17 @@ TEST(WebAuth, CredentialsComeFromTheEnvironmentOrAStatusResponse) {
         {"Basic", "Basic YW5uOmEJYg==", 1, kBad, "", ""},          // "ann:a\tb"
         {"Basic", "Basic YW5ufzpwdw==", 1, kBad, "", ""},          // "ann\x7f:pw"
     };
-    for (const auto& c : cases) {
-        ScopedEnvironment env{{{"AUTH_TYPE", c.auth_type}, {"HTTP_AUTHORIZATION", c.authorization}}};
-        std::string user = "from-query";
-        std::string pass = "query-pass";
-        const char* status = read_basic_login(user, pass);
-        const std::string label = c.auth_type.value_or("(none)") + " / " + c.authorization.value_or("(none)");
-        EXPECT_EQ(status == nullptr ? 0 : 1, c.result) << label;
-        EXPECT_EQ(status == nullptr ? std::string() : std::string(status) + "\n\n", c.out) << label;
-        if (c.result == 0) {
-            EXPECT_EQ(user, c.user) << label;
-            EXPECT_EQ(pass, c.pass) << label;
-        } else {
-            EXPECT_EQ(user, "from-query") << label;
-            EXPECT_EQ(pass, "query-pass") << label;
-        }
-    }
+    for (const auto& c : cases) expect_login(c);
+}
+
+// An empty variable is not a missing one: an empty type is not Basic, an empty header no token.
+TEST(WebAuth, EmptyVariablesAreRefusedAsGiven) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the Windows C runtime keeps no empty environment variable: setting one "
+                    "removes it";
+#endif
+    expect_login({"", "Basic YW5uOnNlY3JldA==", 1, kUnsupported, "", ""});
+    expect_login({"Basic", "", 1, kBad, "", ""});
 }
 
 TEST(WebAuth, DecodesALongTokenWhole) {

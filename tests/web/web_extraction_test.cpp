@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/paths.h"
 #include "reader/data_directory.h"
 #include "support/run_program.h"
 
@@ -28,8 +29,9 @@ TEST(ExtractionKey, DigestOfHostInLowercaseAndUser) {
 
     set_data_directory("/srv/data");
     EXPECT_EQ(web_extraction_directory("localhost", "../ann"),
-              "/srv/data/zenmar.tmp/" + extraction_key("localhost", "../ann"));
-    set_data_directory("/tmp");
+              platform::join_path(platform::join_path("/srv/data", "zenmar.tmp"),
+                                  extraction_key("localhost", "../ann")));
+    set_data_directory(platform::default_data_directory());
 }
 
 TEST(ExtractionExpiry, FilesGoOnceTheirLifetimeHasPassed) {
@@ -64,22 +66,37 @@ TEST_F(ExpiredFiles, OnlyOldFilesOfTheDirectoryItselfGo) {
     put(dir + "/.hidden", std::chrono::hours(2));
     put(dir + "/fresh.doc", std::chrono::minutes(1));
     put(dir + "/sub/old.doc", std::chrono::hours(2));
-    fs::create_symlink(dir + "/fresh.doc", dir + "/link");
     remove_expired_files(dir, 30);
     EXPECT_FALSE(fs::exists(dir + "/old.doc"));
     EXPECT_FALSE(fs::exists(dir + "/.hidden"));
     EXPECT_TRUE(fs::exists(dir + "/fresh.doc"));
     EXPECT_TRUE(fs::exists(dir + "/sub/old.doc"));
-    EXPECT_TRUE(fs::exists(fs::symlink_status(dir + "/link")));
 
     remove_expired_files(dir, 0);
     EXPECT_FALSE(fs::exists(dir + "/fresh.doc"));
-    EXPECT_FALSE(fs::exists(fs::symlink_status(dir + "/link")));
     EXPECT_TRUE(fs::exists(dir + "/sub/old.doc"));
+}
+
+// A link in the directory lives as long as the file it names, and goes as an entry itself.
+TEST_F(ExpiredFiles, ALinkGoesWithTheFileItNames) {
+#ifdef _WIN32
+    GTEST_SKIP() << "wine makes no symbolic links";
+#endif
+    const std::string dir = data.file("key");
+    fs::create_directories(dir);
+    put(dir + "/fresh.doc", std::chrono::minutes(1));
+    fs::create_symlink(dir + "/fresh.doc", dir + "/link");
+    remove_expired_files(dir, 30);
+    EXPECT_TRUE(fs::exists(fs::symlink_status(dir + "/link")));
+    remove_expired_files(dir, 0);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir + "/link")));
 }
 
 // A link planted in the directory's place leads nowhere: the files it points at stay.
 TEST_F(ExpiredFiles, ALinkInPlaceOfTheDirectoryIsNotFollowed) {
+#ifdef _WIN32
+    GTEST_SKIP() << "wine makes no symbolic links";
+#endif
     const std::string elsewhere = data.file("elsewhere");
     fs::create_directories(elsewhere);
     put(elsewhere + "/old.doc", std::chrono::hours(2));
@@ -92,6 +109,10 @@ TEST_F(ExpiredFiles, ALinkInPlaceOfTheDirectoryIsNotFollowed) {
 // In a root others may write into, a directory could be swapped for a link between the check
 // and the removals: nothing is removed there.
 TEST_F(ExpiredFiles, NothingGoesFromATreeOthersCanChange) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the tree is opened to others with POSIX file modes; Windows keeps who may "
+                    "write in an access list";
+#endif
     const std::string dir = data.file("zenmar.tmp/key");
     fs::create_directories(dir);
     put(dir + "/old.doc", std::chrono::hours(2));

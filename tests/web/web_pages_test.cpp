@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/paths.h"
 #include "support/run_program.h"
 #include "reader/data_directory.h"
 #include "web/web_extraction.h"
@@ -75,7 +76,7 @@ protected:
         data.write("outside.txt", "not yours");
         std::filesystem::create_directories(directory_of("mail.example", "ann") + "/sub");
     }
-    void TearDown() override { set_data_directory("/tmp"); }
+    void TearDown() override { set_data_directory(platform::default_data_directory()); }
     static std::string directory_of(const std::string& host, const std::string& user) {
         return web_extraction_directory(host, user);
     }
@@ -126,6 +127,10 @@ TEST_F(FileDelivery, ServesOnlyTheDirectoryOfTheRequestsHostAndUser) {
 
 // A tree that others may change is not this site's: nothing is served from it.
 TEST_F(FileDelivery, ServesNothingFromATreeOthersCanChange) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the tree is opened to others with POSIX file modes; Windows keeps who may "
+                    "write in an access list";
+#endif
     put("two.bin", "ann's");
     std::filesystem::permissions(data.file("zenmar.tmp"), std::filesystem::perms(0777));
     EXPECT_EQ(deliver("ann", "two.bin"), std::make_pair(0, std::string()));
