@@ -236,8 +236,8 @@ bool has_text(const Message& message) { return !message.text.empty() && message.
 
 MultipartBody::MultipartBody(const Message& message, const WriteOptions& options)
     : message_(message), options_(options), block_(kFileBuffer) {
-    boundary_ = "NEXT_PART_" + std::to_string(static_cast<long>(platform::now_seconds())) + "_" +
-                std::to_string(static_cast<long>(platform::milliseconds_since_start()));
+    boundary_ = "NEXT_PART_" + std::to_string(platform::now_seconds()) + "_" +
+                std::to_string(platform::milliseconds_since_start());
     separator_ = "\r\n--" + boundary_ + "\r\n";
 
     if (has_text(message)) {

@@ -2,6 +2,7 @@
 // to a log, whether a standard stream is a terminal.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,6 @@ bool stdin_is_terminal();
 bool stderr_is_terminal();
 
 // Writes bytes straight to the process's standard output, bypassing every stream buffer.
-void write_stdout_direct(const char* data, unsigned long length);
+void write_stdout_direct(const char* data, std::size_t length);
 
 }  // namespace platform

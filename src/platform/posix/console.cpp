@@ -38,14 +38,14 @@ bool stdout_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
 bool stdin_is_terminal() { return ::isatty(STDIN_FILENO) == 1; }
 bool stderr_is_terminal() { return ::isatty(STDERR_FILENO) == 1; }
 
-void write_stdout_direct(const char* data, unsigned long length) {
+void write_stdout_direct(const char* data, std::size_t length) {
     std::fflush(stdout);  // keep the order of what went through the buffered stream before
     while (length > 0) {
         ssize_t n = ::write(STDOUT_FILENO, data, length);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return;
         data += n;
-        length -= static_cast<unsigned long>(n);
+        length -= static_cast<std::size_t>(n);
     }
 }
 

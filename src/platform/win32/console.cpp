@@ -73,14 +73,14 @@ bool stdout_is_terminal() { return ::_isatty(1) != 0; }
 bool stdin_is_terminal() { return ::_isatty(0) != 0; }
 bool stderr_is_terminal() { return ::_isatty(2) != 0; }
 
-void write_stdout_direct(const char* data, unsigned long length) {
+void write_stdout_direct(const char* data, std::size_t length) {
     std::fflush(stdout);  // keep the order of what went through the buffered stream before
     while (length > 0) {
-        const unsigned piece = length > 0x40000000ul ? 0x40000000u : static_cast<unsigned>(length);
+        const unsigned piece = length > 0x40000000u ? 0x40000000u : static_cast<unsigned>(length);
         const int n = ::_write(1, data, piece);
         if (n <= 0) return;
         data += n;
-        length -= static_cast<unsigned long>(n);
+        length -= static_cast<std::size_t>(n);
     }
 }
 
