@@ -20,7 +20,7 @@ if [[ ${1:-} != --no-install && $(id -u) == 0 ]]; then
     }
 fi
 
-configure=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+configure=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZENMAR_TESTS=ON)
 if [[ -f scripts/build-windows-deps.sh ]]; then
     prefix=$(bash scripts/build-windows-deps.sh | tail -n 1)
     configure+=("-DZENMAR_WINDOWS_DEPS=$prefix")
