@@ -77,10 +77,9 @@ bool NewFile::finish() {
     return whole && closed;
 }
 
-int DirectoryHandle::replace_file(std::string_view name, std::string_view bytes,
-                                  bool text) const {
+int DirectoryHandle::replace_file(std::string_view name, std::string_view bytes) const {
     if (!os::is_entry_name(name)) return 0;
-    NewFile file = create_file(true, text);
+    NewFile file = create_file(true);
     if (!file.is_open()) return 0;
     const bool whole = file.write(bytes) && file.finish();
     if (whole && rename_entry(file.name(), name) == 1) return 1;

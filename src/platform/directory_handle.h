@@ -65,10 +65,10 @@ public:
     bool is_private() const;
 
     // Creates a new file of a unique hidden name in this directory, with mode 0600 when
-    // `private_file` is set, else with the mode every new file of the running user gets.
-    // `text` asks for the system's text line ends (no difference here). An unopened NewFile
-    // when it cannot be made.
-    NewFile create_file(bool private_file, bool text) const;
+    // `private_file` is set, else with the mode every new file of the running user gets. Its
+    // bytes are written as given (no text line ends on any system). An unopened NewFile when
+    // it cannot be made.
+    NewFile create_file(bool private_file) const;
 
     // Renames the entry `from` to `to`, both inside this directory; an entry `to` is replaced
     // (a link is replaced, not followed). Results: 1 renamed; 0 failed.
@@ -84,10 +84,9 @@ public:
 
     // Replaces the entry `name` with a regular file of mode 0600 holding `bytes`: the bytes go
     // to a new file of a unique name in this directory, which is then renamed to `name`, so a
-    // link or file of that name is replaced, never written through. `text` asks for the
-    // system's text line ends (no difference here).
+    // link or file of that name is replaced, never written through.
     // Results: 1 written; 0 failed (the entry is as it was, no temporary file is left).
-    int replace_file(std::string_view name, std::string_view bytes, bool text) const;
+    int replace_file(std::string_view name, std::string_view bytes) const;
 
 private:
     explicit DirectoryHandle(int fd) : fd_(fd) {}

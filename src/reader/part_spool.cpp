@@ -123,7 +123,7 @@ bool PartSpool::open_spool() {
 
 // Opens a part: the file of a named one in the extraction directory (opened when the first
 // named part comes), or nothing more for an unnamed one.
-bool PartSpool::begin_part(const std::string& name, const std::string&) {
+bool PartSpool::begin_part(const std::string& name) {
     part_open_ = true;
     part_kept_ = 0;
     part_cut_ = false;
@@ -132,15 +132,15 @@ bool PartSpool::begin_part(const std::string& name, const std::string&) {
         prepared_ = true;
         if (prepare_) place_ = prepare_();
     }
-    // Written as received on every system: a text part decoded from base64 already carries the
-    // sender's CR LF line ends, which a system's text mode would turn into CR CR LF.
-    part_file_ = place_.directory.create_file(place_.private_files, false);
+    // Written as received on every system (create_file knows no text mode): a text part decoded
+    // from base64 already carries the sender's CR LF line ends.
+    part_file_ = place_.directory.create_file(place_.private_files);
     return true;
 }
 
-void PartSpool::part_bytes(const std::string& name, const std::string& type,
+void PartSpool::part_bytes(const std::string& name, const std::string&,
                            std::string_view bytes) {
-    if (!part_open_) begin_part(name, type);
+    if (!part_open_) begin_part(name);
     if (has_part_name(name)) {
         if (part_file_.is_open()) part_file_.write(bytes);
         return;
@@ -155,7 +155,7 @@ void PartSpool::part_bytes(const std::string& name, const std::string& type,
 }
 
 void PartSpool::part_end(const std::string& name, const std::string& type) {
-    if (!part_open_) begin_part(name, type);
+    if (!part_open_) begin_part(name);
     part_open_ = false;
     std::string file;
     if (part_file_.is_open()) {

@@ -74,7 +74,7 @@ public:
     const std::string& refusal() const { return place_.refusal; }
 
 private:
-    bool begin_part(const std::string& name, const std::string& type);
+    bool begin_part(const std::string& name);
     bool open_spool();
     void drop_all();
 

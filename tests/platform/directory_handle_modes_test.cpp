@@ -71,9 +71,9 @@ TEST(DirectoryHandleModes, ReplaceFileWritesPrivateFilesAndNeverWritesThroughALi
     fs::create_symlink(elsewhere.file("target"), dir.file("linked.txt"));
     const auto handle = platform::DirectoryHandle::open(dir.path());
 
-    EXPECT_EQ(handle.replace_file("new.bin", "bytes", false), 1);
+    EXPECT_EQ(handle.replace_file("new.bin", "bytes"), 1);
     EXPECT_EQ(mode_of(dir.file("new.bin")), 0600u);
-    EXPECT_EQ(handle.replace_file("linked.txt", "mail bytes", false), 1);
+    EXPECT_EQ(handle.replace_file("linked.txt", "mail bytes"), 1);
     EXPECT_FALSE(fs::is_symlink(dir.file("linked.txt")));
     EXPECT_EQ(read_file(dir.file("linked.txt")), "mail bytes");
     EXPECT_EQ(read_file(elsewhere.file("target")), "untouched");

@@ -49,16 +49,16 @@ TEST(DirectoryHandle, ReplaceFileReplacesTheEntryByteForByte) {
     TempDir dir;
     const auto handle = platform::DirectoryHandle::open(dir.path());
 
-    EXPECT_EQ(handle.replace_file("new.bin", std::string("a\0b\r\n", 5), false), 1);
+    EXPECT_EQ(handle.replace_file("new.bin", std::string("a\0b\r\n", 5)), 1);
     EXPECT_EQ(read_file(dir.file("new.bin")), std::string("a\0b\r\n", 5));
-    EXPECT_EQ(handle.replace_file("new.bin", "second", true), 1);
+    EXPECT_EQ(handle.replace_file("new.bin", "second"), 1);
     EXPECT_EQ(read_file(dir.file("new.bin")), "second");
-    EXPECT_EQ(handle.replace_file("empty", "", true), 1);
+    EXPECT_EQ(handle.replace_file("empty", ""), 1);
     EXPECT_EQ(read_file(dir.file("empty")), "");
 
     ASSERT_TRUE(fs::create_directory(dir.file("sub")));
-    EXPECT_EQ(handle.replace_file("sub", "x", false), 0);  // a directory stays
-    EXPECT_EQ(handle.replace_file("a/b", "x", false), 0);
+    EXPECT_EQ(handle.replace_file("sub", "x"), 0);  // a directory stays
+    EXPECT_EQ(handle.replace_file("a/b", "x"), 0);
     EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"empty", "new.bin", "sub"}));
 }
 

@@ -78,7 +78,7 @@ TEST(ConsoleTree, AnotherUsersSharedRootLocksNobodyOut) {
     const TreeDirectory tree = open_tree_directory(path);
     set_data_directory("/tmp");
     ASSERT_TRUE(tree.handle.is_open()) << tree.refusal;
-    EXPECT_EQ(tree.handle.replace_file("report.doc", "body", false), 1);
+    EXPECT_EQ(tree.handle.replace_file("report.doc", "body"), 1);
     EXPECT_EQ(read_file(home.file(".zenmar.tmp/~ann/report.doc")), "body");
 }
 

@@ -54,7 +54,7 @@ namespace {
 
 }  // namespace
 
-NewFile DirectoryHandle::create_file(bool private_file, bool) const {
+NewFile DirectoryHandle::create_file(bool private_file) const {
     if (fd_ < 0) return {};
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = temporary_name();

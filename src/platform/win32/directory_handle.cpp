@@ -114,7 +114,7 @@ bool DirectoryHandle::is_private() const {
            !win32::open_to_others(handle, win32::kWriteRights);
 }
 
-NewFile DirectoryHandle::create_file(bool private_file, bool text) const {
+NewFile DirectoryHandle::create_file(bool private_file) const {
     if (fd_ < 0) return {};
     const std::wstring directory = directory_prefix(fd_);
     if (directory.empty()) return {};
@@ -131,13 +131,13 @@ NewFile DirectoryHandle::create_file(bool private_file, bool text) const {
             if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
             return {};
         }
-        const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(file), text ? _O_TEXT : 0);
+        const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(file), 0);
         if (fd < 0) {
             ::CloseHandle(file);
             ::DeleteFileW((directory + win32::widen(name)).c_str());
             return {};
         }
-        if (!text) ::_setmode(fd, _O_BINARY);
+        ::_setmode(fd, _O_BINARY);
         return NewFile(fd, std::move(name));
     }
     return {};
