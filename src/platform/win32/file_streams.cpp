@@ -13,17 +13,6 @@
 
 namespace platform {
 
-namespace {
-
-std::wstring wide_mode(const char* mode) {
-    std::wstring wide;
-    for (const char* c = mode; c != nullptr && *c != '\0'; ++c)
-        wide += static_cast<wchar_t>(static_cast<unsigned char>(*c));
-    return wide;
-}
-
-}  // namespace
-
 std::ifstream open_input_stream(const std::string& path, std::ios::openmode mode) {
     return std::ifstream(win32::widen(path).c_str(), mode);
 }
@@ -38,7 +27,8 @@ std::fstream open_stream(const std::string& path, std::ios::openmode mode) {
 
 std::FILE* open_file(const char* path, const char* mode) {
     if (path == nullptr || *path == '\0') return nullptr;
-    return ::_wfopen(win32::widen(path).c_str(), wide_mode(mode).c_str());
+    const std::wstring wide_mode = win32::widen(mode != nullptr ? mode : "");
+    return ::_wfopen(win32::widen(path).c_str(), wide_mode.c_str());
 }
 
 std::FILE* open_scratch_file(const char* prefix) {
